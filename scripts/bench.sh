@@ -4,6 +4,9 @@
 #   copy    ResourceCopier against CopyFileA and the safe-write floor (one
 #           WriteFile, flush, replace) on the same bytes: the 1,359,819-byte
 #           archive and a 64 MiB payload; medians of BENCH_RUNS runs
+#   pair    the whole two-file transaction (stage both, swap, drop the old
+#           pair) against one WriteFile per file, flush and two renames,
+#           with a 64 MiB archive
 #   patch   the real patch.exe: start-up to a visible dialog, fix click to
 #           the completion message
 #   image   patch.exe's size, its payloads, its own overhead, its imports
@@ -15,6 +18,7 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 export BUILD_DIR
 export WINEPREFIX="$BUILD_DIR/bench-prefix"
 . scripts/wine-env.sh
+wine_require_i386 || exit 1
 . scripts/xvfb.sh
 RUNS="${BENCH_RUNS:-7}"
 PATCH_RUNS="${BENCH_PATCH_RUNS:-5}"
@@ -32,6 +36,8 @@ rows="$BUILD_DIR/bench/rows.txt"
 : >"$rows"
 echo "bench: copies ($RUNS runs each)"
 wine "$BUILD_DIR/bench/copier_bench.exe" 'C:\bench-copies' "$RUNS" >>"$rows" || { echo "bench: copier_bench failed" >&2; exit 1; }
+echo "bench: the two-file patch ($RUNS runs)"
+wine "$BUILD_DIR/bench/transaction_bench.exe" 'C:\bench-pair' "$RUNS" >>"$rows" || { echo "bench: transaction_bench failed" >&2; exit 1; }
 echo "bench: patch.exe ($PATCH_RUNS runs)"
 wine "$BUILD_DIR/bench/patch_bench.exe" "$PATCH_RUNS" >>"$rows" || { echo "bench: patch_bench failed" >&2; exit 1; }
 
@@ -67,6 +73,17 @@ if "copier" in big and "safewrite" in big:
     ratio = big["copier"][1] / big["safewrite"][1]
     verdict = "met" if ratio <= 1.10 else "not met"
     print(f"goal: copier within 10% of the safe-write floor on 64 MiB: {verdict} ({(ratio - 1) * 100:+.1f}%)")
+pairs = {r[3]: (int(r[2]), float(r[4]), int(r[5])) for r in rows if r[0] == "pair"}
+if "transaction" in pairs and "floor" in pairs:
+    print()
+    print("The two-file patch, 64 MiB archive (median of runs; ratio = time / floor)")
+    floor = pairs["floor"][1]
+    for method in ("transaction", "floor"):
+        size, ms, runs = pairs[method]
+        print(f"{'pair':<9} {size:>10,}  {method:<11} {ms:>9.2f} {size / 1e6 / (ms / 1000):>8.1f} {ms / floor:>6.2f}")
+    ratio = pairs["transaction"][1] / floor
+    verdict = "met" if ratio <= 1.10 else "not met"
+    print(f"goal: two-file transaction within 10% of the safe two-file floor on 64 MiB: {verdict} ({(ratio - 1) * 100:+.1f}%)")
 print()
 print("patch.exe (median of runs)")
 for r in rows:

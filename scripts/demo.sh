@@ -14,6 +14,7 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 export BUILD_DIR
 export WINEPREFIX="$BUILD_DIR/demo-prefix"
 . scripts/wine-env.sh
+wine_require_i386 || exit 1
 . scripts/xvfb.sh
 
 PATCH_EXE="$BUILD_DIR/patch.exe"

@@ -3,6 +3,7 @@
 set -u
 cd "$(dirname "$0")/.."
 . scripts/wine-env.sh
+wine_require_i386 || exit 1
 . scripts/xvfb.sh
 
 cleanup() { wineserver -k 2>/dev/null; stop_xvfb; }
