@@ -4,7 +4,6 @@
 
 #include "app/dll_search.h"
 #include "app/patch_dialog.h"
-#include "res/resource.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
 {
@@ -16,5 +15,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     // ran before this point (the static objects' construction) loads only by
     // full path.
     RestrictDllSearch();
-    return (int)DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_PATCH), NULL, PatchDialogProc, 0);
+    return RunPatchDialog(instance);
 }

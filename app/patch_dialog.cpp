@@ -8,7 +8,7 @@
 #include "app/patch_sequence.h"
 #include "res/resource.h"
 
-HWND volatile PatchDialogWindow = NULL;
+std::atomic<HWND> PatchDialogWindow(NULL);
 
 static void InitPatchDialog(HWND window)
 {
@@ -42,4 +42,11 @@ INT_PTR CALLBACK PatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     default:
         return FALSE;
     }
+}
+
+int RunPatchDialog(HINSTANCE instance)
+{
+    INT_PTR code = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_PATCH), NULL, PatchDialogProc, 0);
+    PatchSequenceShutDown();
+    return (int)code;
 }

@@ -1,22 +1,28 @@
-// The patch sequence: the fix button settles the installation folder, then
-// the payloads are written one after the other through the process-wide
-// copier, and the end is reported. The commands run on the dialog thread;
-// OnProgress and OnCopyFailed run on the copier's worker and only ever post
-// to the dialog, so the worker never waits for the dialog's handling.
+// The patch sequence: the fix button settles the installation folder and
+// prepares the transaction, the payloads are staged one after the other
+// through the process-wide copier, and once both are written they are put in
+// place together and the end is reported. The commands run on the dialog
+// thread; OnProgress and OnCopyFailed run on the copier's worker and only
+// ever post to the dialog, so the worker never waits for the dialog's
+// handling.
+//
+// Any program can post WM_COMMAND to the dialog, so a command acts only in
+// the state it belongs to, and the worker's two commands only when the
+// worker recorded them for the row being written.
 #include "app/patch_sequence.h"
 
 #include <commctrl.h>
 
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
-#include "payload/payload_table.h"
+#include "payload/patch_transaction.h"
 #include "res/resource.h"
 #include "util/dbcs_search.h"
 #include "util/folder_browser.h"
 #include "util/path_checks.h"
 
 char InstallDir[MAX_PATH] = DEFAULT_INSTALL_DIR;
-LONG volatile PayloadIndex = 0;
+std::atomic<LONG> PayloadIndex(0);
 
 static const char PromptText[] = "vomel.exe のあるフォルダを選択してください。";
 static const char PromptCaption[] = "tr9bek";
@@ -28,23 +34,43 @@ static const char ReportCaption[] = "報告";
 static const char FixCompleteText[] = "修正完了";
 static const char CompletedText[] = "完了しました。";
 
+enum PatchState {
+    PATCH_IDLE,     // nothing done yet: the fix button starts
+    PATCH_BUSY,     // looking for the folder, copying, or telling the outcome
+    PATCH_FAILED,   // told of a failure: the fix button starts again
+    PATCH_DONE,     // the new files are in place: only the exit button acts
+};
+static PatchState State = PATCH_IDLE;
+static PatchTransaction Transaction;
+
+// What the worker recorded before posting its command: the row that
+// reported 100 or failed (-1: none), and the failure's error.
+static std::atomic<LONG> FinishedRow(-1);
+static std::atomic<LONG> FailedRow(-1);
+static std::atomic<DWORD> FailedError(0);
+
 int OnProgress(unsigned int percent)
 {
     HWND dialog = PatchDialogWindow;
     if (dialog == NULL)
         return 1;
     SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, percent, 0);
-    if (percent >= 100 && PayloadIndex < PAYLOAD_COUNT)
+    LONG row = PayloadIndex;
+    if (percent >= 100 && row >= 0 && row < PAYLOAD_COUNT) {
+        FinishedRow = row;
         PostMessageA(dialog, WM_COMMAND, PAYLOAD_FINISHED, 0);
+    }
     return 1;
 }
 
 int OnCopyFailed(unsigned int error)
 {
-    (void)error;
     HWND dialog = PatchDialogWindow;
-    if (dialog != NULL)
-        PostMessageA(dialog, WM_COMMAND, PAYLOAD_FAILED, 0);
+    if (dialog == NULL)
+        return 1;
+    FailedError = error;
+    FailedRow = PayloadIndex.load();
+    PostMessageA(dialog, WM_COMMAND, PAYLOAD_FAILED, 0);
     return 1;
 }
 
@@ -52,6 +78,15 @@ void PatchSequenceSetUp(void)
 {
     ProcessCopier.SetProgressCallback(OnProgress);
     ProcessCopier.SetFailureCallback(OnCopyFailed);
+}
+
+void PatchSequenceShutDown(void)
+{
+    // A patch cut short by the close box: the worker is stopped at its next
+    // chunk and what it staged goes, so the old files stay as they were.
+    ProcessCopier.StopCopy();
+    if (State == PATCH_BUSY && PayloadIndex < PAYLOAD_COUNT && Transaction.targets[0][0] != '\0')
+        AbandonTransaction(&Transaction);
 }
 
 // Joins folder and name into a 260-byte buffer; 0 when the result would not fit.
@@ -98,56 +133,94 @@ static void EnableButton(HWND dialog, int id, BOOL enable)
     EnableWindow(GetDlgItem(dialog, id), enable);
 }
 
-// Starts the copy of row PayloadIndex. 0 when no worker was started.
-static int StartPayload(HWND dialog)
+// Tells the failure once and lets the user retry the whole patch or leave.
+// The transaction has already put the old files back. The file line names
+// the file concerned, also when the patch failed before writing anything.
+static void ReportFailure(HWND dialog, const TransactionFailure *failure)
 {
-    char specifier[MAX_PATH];
-    char target[MAX_PATH];
-    int row = PayloadIndex;
-    wsprintfA(specifier, PayloadSpecTemplates[row]);
-    if (!JoinPath(target, sizeof(target), InstallDir, PayloadFileNames[row]))
-        return 0;
-    SetDlgItemTextA(dialog, IDC_FILE, target);
-    return ProcessCopier.StartCopy(specifier, target);
-}
-
-// A copy that could not be started or did not put its payload in place: say
-// so once and let the user retry the whole patch or leave. The files already
-// in place are whole, since the copier replaces a file only when it is done.
-static void ReportCopyFailed(HWND dialog)
-{
+    if (failure->path[0] != '\0')
+        SetDlgItemTextA(dialog, IDC_FILE, failure->path);
     MessageBoxA(dialog, CopyFailedText, ReportCaption, MB_OK);
     SetDlgItemTextA(dialog, IDC_STATUS, CopyFailedText);
     PayloadIndex = 0;
     EnableButton(dialog, IDCANCEL, TRUE);
     EnableButton(dialog, IDOK, TRUE);
+    State = PATCH_FAILED;
+}
+
+// Starts staging row PayloadIndex. The file line names the user's file, not
+// the staged one. 0 with *failure filled in when no worker was started.
+static int StartPayload(HWND dialog, TransactionFailure *failure)
+{
+    LONG row = PayloadIndex;
+    if (row < 0 || row >= PAYLOAD_COUNT)
+        return 0;
+    char specifier[MAX_PATH];
+    wsprintfA(specifier, PayloadSpecTemplates[row]);
+    SetDlgItemTextA(dialog, IDC_FILE, Transaction.targets[row]);
+    FinishedRow = -1;
+    FailedRow = -1;
+    if (ProcessCopier.StartCopy(specifier, StagedPath(&Transaction, row)))
+        return 1;
+    DWORD error = GetLastError();
+    FailStaging(&Transaction, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY, failure);
+    return 0;
 }
 
 static void OnFixButton(HWND dialog)
 {
-    if (!LocateInstallDir(dialog))
+    if (State != PATCH_IDLE && State != PATCH_FAILED)
         return;
+    PatchState before = State;
+    State = PATCH_BUSY;
+    if (!LocateInstallDir(dialog)) {
+        State = before;
+        return;
+    }
     EnableButton(dialog, IDCANCEL, FALSE);
     EnableButton(dialog, IDOK, FALSE);
     SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
     SetDlgItemTextA(dialog, IDC_STATUS, CopyingText);
-    if (!StartPayload(dialog))
-        ReportCopyFailed(dialog);
+    PayloadIndex = 0;
+    TransactionFailure failure;
+    if (!PrepareTransaction(&Transaction, InstallDir, &failure) || !StartPayload(dialog, &failure))
+        ReportFailure(dialog, &failure);
 }
 
 static void OnPayloadFinished(HWND dialog)
 {
+    if (State != PATCH_BUSY || FinishedRow.exchange(-1) != PayloadIndex)
+        return;
+    // The worker that reported 100 has no more to say; join it now.
+    ProcessCopier.StopCopy();
     PayloadIndex = PayloadIndex + 1;
-    if (PayloadIndex >= PAYLOAD_COUNT) {
-        SetDlgItemTextA(dialog, IDC_STATUS, FixCompleteText);
-        MessageBoxA(dialog, CompletedText, ReportCaption, MB_OK);
-        EnableButton(dialog, IDCANCEL, TRUE);
-        EnableButton(dialog, IDOK, FALSE);
+    TransactionFailure failure;
+    if (PayloadIndex < PAYLOAD_COUNT) {
+        SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
+        if (!StartPayload(dialog, &failure))
+            ReportFailure(dialog, &failure);
         return;
     }
-    SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
-    if (!StartPayload(dialog))
-        ReportCopyFailed(dialog);
+    if (!CommitTransaction(&Transaction, &failure)) {
+        ReportFailure(dialog, &failure);
+        return;
+    }
+    State = PATCH_DONE;
+    SetDlgItemTextA(dialog, IDC_STATUS, FixCompleteText);
+    MessageBoxA(dialog, CompletedText, ReportCaption, MB_OK);
+    EnableButton(dialog, IDCANCEL, TRUE);
+    EnableButton(dialog, IDOK, FALSE);
+}
+
+static void OnPayloadFailed(HWND dialog)
+{
+    LONG row = PayloadIndex;
+    if (State != PATCH_BUSY || FailedRow.exchange(-1) != row || row < 0 || row >= PAYLOAD_COUNT)
+        return;
+    ProcessCopier.StopCopy();
+    TransactionFailure failure;
+    FailStaging(&Transaction, row, FailedError, &failure);
+    ReportFailure(dialog, &failure);
 }
 
 INT_PTR OnCommand(HWND window, int id)
@@ -160,7 +233,7 @@ INT_PTR OnCommand(HWND window, int id)
         OnPayloadFinished(window);
         break;
     case PAYLOAD_FAILED:
-        ReportCopyFailed(window);
+        OnPayloadFailed(window);
         break;
     }
     return TRUE;

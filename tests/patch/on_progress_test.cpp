@@ -37,7 +37,7 @@ protected:
         dialog = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_PATCH), NULL,
                                     PatchDialogProc, 0);
         ASSERT_TRUE(dialog != NULL) << "error " << GetLastError();
-        ASSERT_EQ(dialog, PatchDialogWindow);
+        ASSERT_EQ(dialog, PatchDialogWindow.load());
     }
     void TearDown() override
     {
@@ -111,14 +111,14 @@ TEST_F(OnProgressTest, MovesTheBarAndPostsFinishedOnlyAt100WhileRowsRemain)
         EXPECT_EQ(std::vector<int>(row.percents.size(), 1), reports.results);
         EXPECT_EQ(row.bar, (int)SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0));
         EXPECT_EQ(row.finished, TakeFinishedCommands());
-        EXPECT_EQ(row.payloadIndex, PayloadIndex) << "OnProgress changed the row";
+        EXPECT_EQ(row.payloadIndex, PayloadIndex.load()) << "OnProgress changed the row";
     }
 }
 
 TEST_F(OnProgressTest, ReportsAfterTheDialogIsGoneReturnAtOnce)
 {
     ASSERT_TRUE(DestroyWindow(dialog));
-    EXPECT_TRUE(PatchDialogWindow == NULL);
+    EXPECT_TRUE(PatchDialogWindow.load() == NULL);
     // As at shutdown: the dialog thread no longer serves anything.
     Reports reports;
     reports.percents = {50, 100};
