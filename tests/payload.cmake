@@ -70,3 +70,9 @@ set_tests_properties(copier_full_disk_test PROPERTIES FIXTURES_REQUIRED copier_f
 # tests compare before and after: never both at once.
 set_tests_properties(copier_full_disk_setup copier_full_disk_cleanup
                      PROPERTIES RESOURCE_LOCK builddir)
+
+# The transaction's repair of what a killed run leaves, and its wait for a
+# file held for a moment; the payloads are the installer's own.
+add_wine_test(transaction_repair_test SOURCES ${_pd}/transaction_repair_test.cpp
+  RC ${_pd}/payloads.rc DEPENDS copier_test_data)
+copier_payload_includes(transaction_repair_test)
