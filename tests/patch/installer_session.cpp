@@ -18,6 +18,8 @@ const char DefaultFolder[] = "C:\\Program Files\\ころもり\\ケルバノ\\こ
 // takes this one as the original.
 static const char SavedRoot[] = "C:\\Program Files\\ころもり (moved aside by the patch tests)";
 
+static int IconsIn(HWND box);
+
 static const char PromptText[] = "vomel.exe のあるフォルダを選択してください。";
 static const char PromptCaption[] = "tr9bek";
 static const char BrowserTitle[] = "ころもりのインストール先";
@@ -167,8 +169,13 @@ void InstallerSession::ExpectMessageBox(HWND box, const char *caption, const cha
     std::vector<std::string> buttons = ChildTexts(box, "Button");
     EXPECT_EQ(1u, buttons.size()) << "buttons: " << ::testing::PrintToString(buttons);
     EXPECT_TRUE(GetDlgItem(box, IDOK) != NULL) << "no OK button";
-    // Wine keeps an empty icon control in every message box: an icon is
-    // one that holds an icon.
+    EXPECT_EQ(0, IconsIn(box)) << "the message shows an icon";
+}
+
+// The icons a message box shows (Wine keeps an empty icon control in every
+// box: an icon is one that holds an icon).
+static int IconsIn(HWND box)
+{
     int icons = 0;
     for (HWND child : ChildWindows(box)) {
         LRESULT icon = 0;
@@ -177,7 +184,45 @@ void InstallerSession::ExpectMessageBox(HWND box, const char *caption, const cha
             SendWithTimeout(child, STM_GETICON, 0, 0, &icon) && icon != 0)
             ++icons;
     }
-    EXPECT_EQ(0, icons) << "the message shows an icon";
+    return icons;
+}
+
+static std::vector<std::string> LinesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line[line.size() - 1] == '\r')
+            line.erase(line.size() - 1);
+        lines.push_back(line);
+        if (end == std::string::npos)
+            return lines;
+        start = end + 1;
+    }
+}
+
+void InstallerSession::ExpectFailureBox(HWND box, const std::string &path,
+                                        const std::vector<std::string> &causes, std::string *text)
+{
+    ASSERT_TRUE(box != NULL) << "no failure message appeared";
+    EXPECT_EQ("報告", MessageBoxCaption(box));
+    EXPECT_EQ(dialog, GetWindow(box, GW_OWNER)) << "not owned by the dialog";
+    std::vector<std::string> buttons = ChildTexts(box, "Button");
+    EXPECT_EQ(1u, buttons.size()) << "buttons: " << ::testing::PrintToString(buttons);
+    EXPECT_TRUE(GetDlgItem(box, IDOK) != NULL) << "no OK button";
+    EXPECT_EQ(1, IconsIn(box)) << "no error icon";
+    std::string shown = MessageBoxText(box);
+    if (text)
+        *text = shown;
+    std::vector<std::string> lines = LinesOf(shown);
+    ASSERT_GE(lines.size(), 4u) << shown;
+    EXPECT_EQ("コピー失敗", lines[0]) << shown;
+    EXPECT_EQ(path, lines[1]) << shown;
+    std::string rest = shown.substr(shown.find(lines[1]) + lines[1].size());
+    for (const std::string &cause : causes)
+        EXPECT_NE(std::string::npos, rest.find(cause)) << "\"" << cause << "\" missing in:\n" << shown;
 }
 
 void InstallerSession::Answer(HWND window, int id)
@@ -232,12 +277,14 @@ void InstallerSession::ExpectCompletion(const std::string &folder, const char *s
     Screenshot(dialog, (std::string(shotPrefix) + "-done").c_str());
 }
 
-void InstallerSession::ExpectPayloadsIn(const std::string &folder, const std::string &listing)
+void InstallerSession::ExpectPayloadsIn(const std::string &folder, const std::string &listing,
+                                        const std::string &payloadDir)
 {
     for (const char *name : {"system.xp3", "system.xp3.sig"}) {
         SCOPED_TRACE(name);
         std::string embedded, written;
-        ASSERT_TRUE(ReadFileBytes(TestPayloadPath(name), &embedded)) << TestPayloadPath(name);
+        std::string source = payloadDir.empty() ? TestPayloadPath(name) : payloadDir + "\\" + name;
+        ASSERT_TRUE(ReadFileBytes(source, &embedded)) << source;
         ASSERT_TRUE(ReadFileBytes(JoinedPath(folder, name), &written))
             << JoinedPath(folder, name) << " error " << GetLastError();
         EXPECT_EQ(embedded.size(), written.size());

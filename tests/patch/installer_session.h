@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/gui_driver.h"
 #include "tests/support/temp_folder.h"
@@ -65,9 +66,17 @@ protected:
     // the completion message over a full bar, OK, then the done state. Every
     // state seen on the way must be one the patch sequence can show.
     void ExpectCompletion(const std::string &folder, const char *shotPrefix);
-    // Both payload files in folder hold the embedded payloads byte for byte,
-    // and the folder holds exactly listing.
-    void ExpectPayloadsIn(const std::string &folder, const std::string &listing);
+    // Both payload files in folder hold the embedded payloads byte for byte
+    // (those of payloadDir, default the installer's own), and the folder
+    // holds exactly listing.
+    void ExpectPayloadsIn(const std::string &folder, const std::string &listing,
+                          const std::string &payloadDir = std::string());
+    // The failure message: caption "報告", an OK button and the error icon,
+    // owned by the dialog; its first line "コピー失敗", its second path, and
+    // every one of causes somewhere in the lines after. The text goes into
+    // *text when asked for.
+    void ExpectFailureBox(HWND box, const std::string &path, const std::vector<std::string> &causes,
+                          std::string *text = NULL);
     // The exit button ends the installer with 1.
     void ExitWithCode1();
     void Screenshot(HWND window, const char *name);

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the payload folder of the slow installer build.
+"""Writes the payload folder of a slow installer build.
 
-OUTDIR/system.xp3      67,108,864 bytes (64 MiB): the XP3 signature, then a
-                       pattern, so one copy takes long enough to be caught
-                       half done
-OUTDIR/system.xp3.sig  a copy of SIG (the installer's own signature payload)
+make_big_archive.py OUTDIR SIG
+  OUTDIR/system.xp3      67,108,864 bytes (64 MiB): the XP3 signature, then
+                         a pattern, so one copy takes long enough to be
+                         caught half done
+  OUTDIR/system.xp3.sig  a copy of SIG (the installer's own signature payload)
+make_big_archive.py --big-signature OUTDIR ARCHIVE
+  OUTDIR/system.xp3      a copy of ARCHIVE (the installer's own archive)
+  OUTDIR/system.xp3.sig  64 MiB of the same pattern, so the second file is
+                         the one that can be caught half done
 
 Files are rewritten only when their bytes change, so builds stay incremental.
 """
@@ -24,14 +29,26 @@ def archive():
     return (XP3_SIGNATURE + body)[:SIZE]
 
 
+def copy(source):
+    with open(source, "rb") as f:
+        return f.read()
+
+
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: make_big_archive.py OUTDIR SIG")
-    out, sig = sys.argv[1], sys.argv[2]
+    args = sys.argv[1:]
+    big_signature = args[:1] == ["--big-signature"]
+    if big_signature:
+        args = args[1:]
+    if len(args) != 2:
+        sys.exit("usage: make_big_archive.py [--big-signature] OUTDIR SIG|ARCHIVE")
+    out, other = args
     os.makedirs(out, exist_ok=True)
-    write_if_changed(os.path.join(out, "system.xp3"), archive())
-    with open(sig, "rb") as f:
-        write_if_changed(os.path.join(out, "system.xp3.sig"), f.read())
+    if big_signature:
+        write_if_changed(os.path.join(out, "system.xp3"), copy(other))
+        write_if_changed(os.path.join(out, "system.xp3.sig"), archive())
+    else:
+        write_if_changed(os.path.join(out, "system.xp3"), archive())
+        write_if_changed(os.path.join(out, "system.xp3.sig"), copy(other))
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "payload/resource_copier.h"
+#include "payload/patch_transaction.h"
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process_threads.h"
@@ -35,7 +35,7 @@ TEST_F(PatchFaultTest, HeldArchiveIsToldAndTheRetryPatchesEverything)
     ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
     ASSERT_TRUE(PressButton(dialog, IDOK));
     HWND box = NextOwned();
-    ASSERT_NO_FATAL_FAILURE(ExpectMessageBox(box, "報告", "コピー失敗"));
+    ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, archive, {"使用中"}));
     Screenshot(box, "patch-failure-message");
     ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
     // Told once; both ways on are open.
@@ -94,7 +94,7 @@ TEST_F(PatchFaultTest, CloseBoxDuringACopyEndsAtOnceAndKeepsTheOldFiles)
     EXPECT_EQ(View("コピー中．．．", archive, 0, 0, copying.bar).Text(), copying.Text());
     EXPECT_GE(copying.bar, 1);
     EXPECT_LE(copying.bar, 98);
-    EXPECT_EQ("system.xp3,system.xp3.sig,system.xp3" TEMPORARY_SUFFIX, ListFolder(DefaultFolder))
+    EXPECT_EQ("system.xp3,system.xp3.sig,system.xp3" STAGED_SUFFIX TEMPORARY_SUFFIX, ListFolder(DefaultFolder))
         << "the bytes go somewhere else than beside the target";
     Screenshot(dialog, "patch-copying");
 

@@ -24,8 +24,14 @@ DrivenProcess::~DrivenProcess()
 int DrivenProcess::Launch(const std::string &exe, const std::string &workingDir,
                           const std::string &arguments)
 {
-    if (info.hProcess)
+    // One program at a time; one that has ended makes room for the next.
+    if (Running())
         return 0;
+    if (info.hThread)
+        CloseHandle(info.hThread);
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    ZeroMemory(&info, sizeof(info));
     std::string commandLine = "\"" + exe + "\"";
     if (!arguments.empty())
         commandLine += " " + arguments;

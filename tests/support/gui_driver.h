@@ -23,7 +23,8 @@ public:
     DrivenProcess();
     ~DrivenProcess();
     // Starts exe (quoted as the command line's first word, then arguments)
-    // with the given working folder (empty: the caller's). 1 on success.
+    // with the given working folder (empty: the caller's). 1 on success; 0
+    // while the program started before still runs.
     int Launch(const std::string &exe, const std::string &workingDir = std::string(),
                const std::string &arguments = std::string());
     DWORD Id() const { return info.dwProcessId; }

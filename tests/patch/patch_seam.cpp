@@ -1,0 +1,86 @@
+// The installer with a seam into its transaction, for the tests that must
+// fail or stop a patch at one exact step instead of hoping to catch it there.
+// PATCH_SEAM in the environment lists rules "step:row:action" separated by
+// ";": step is check, aside, place or restore (the transaction's steps),
+// row 0 or 1, and action either "kill" (the process ends on the spot, as a
+// power cut would end it) or a Win32 error code, decimal or 0x hex, that
+// every attempt of the step fails with. Without PATCH_SEAM it is the
+// installer as shipped, only with a 64 MiB signature payload.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/dll_search.h"
+#include "app/patch_dialog.h"
+#include "payload/patch_transaction.h"
+
+namespace {
+
+struct SeamRule {
+    int step;
+    int row;
+    int kill;
+    DWORD error;
+};
+SeamRule Rules[8];
+int RuleCount = 0;
+
+// The exit code of a process ended by a "kill" rule.
+const UINT KilledBySeam = 0x5EA;
+
+DWORD SeamHook(int step, int row)
+{
+    for (int i = 0; i < RuleCount; ++i) {
+        if (Rules[i].step != step || Rules[i].row != row)
+            continue;
+        if (Rules[i].kill)
+            TerminateProcess(GetCurrentProcess(), KilledBySeam);
+        return Rules[i].error;
+    }
+    return ERROR_SUCCESS;
+}
+
+int StepNamed(const char *name)
+{
+    const char *names[] = {"check", "aside", "place", "restore"};
+    const int steps[] = {STEP_CHECK_TARGET, STEP_SET_ASIDE, STEP_PLACE, STEP_RESTORE};
+    for (int i = 0; i < 4; ++i)
+        if (strcmp(name, names[i]) == 0)
+            return steps[i];
+    return -1;
+}
+
+void ParseRules(char *text)
+{
+    for (char *rule = strtok(text, ";"); rule != NULL && RuleCount < 8; rule = strtok(NULL, ";")) {
+        char step[16] = "";
+        char action[32] = "";
+        int row = -1;
+        if (sscanf(rule, "%15[a-z]:%d:%31s", step, &row, action) != 3 || StepNamed(step) < 0)
+            continue;
+        SeamRule &added = Rules[RuleCount++];
+        added.step = StepNamed(step);
+        added.row = row;
+        added.kill = strcmp(action, "kill") == 0;
+        added.error = added.kill ? ERROR_SUCCESS : (DWORD)strtoul(action, NULL, 0);
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
+{
+    (void)previous;
+    (void)commandLine;
+    (void)showCommand;
+    RestrictDllSearch();
+    char rules[512];
+    DWORD n = GetEnvironmentVariableA("PATCH_SEAM", rules, sizeof(rules));
+    if (n > 0 && n < sizeof(rules)) {
+        ParseRules(rules);
+        TransactionHook = SeamHook;
+    }
+    return RunPatchDialog(instance);
+}

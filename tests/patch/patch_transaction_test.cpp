@@ -1,0 +1,410 @@
+// The two payload files as one transaction, with the real installer driven
+// from this process: whatever goes wrong (a file held open, no room, the
+// close box, the process killed at any step), the folder ends up with the
+// old pair or the new pair, never one of each, and nothing of ours is left
+// once a patch has run to its end. Exact steps are reached through the
+// seam build (tests/patch/patch_seam.cpp) or by freezing the copier's worker,
+// never by timing.
+#include "tests/patch/installer_session.h"
+
+#include <algorithm>
+
+#include "payload/resource_copier.h"
+#include "res/resource.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/process_threads.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+const char Pair[] = "system.xp3,system.xp3.sig";
+
+std::string ArchivePath()
+{
+    return JoinedPath(DefaultFolder, "system.xp3");
+}
+
+std::string SignaturePath()
+{
+    return JoinedPath(DefaultFolder, "system.xp3.sig");
+}
+
+std::string PatchSeamExePath()
+{
+    return TestBuildDir() + "\\tests\\patch_seam.exe";
+}
+
+std::string PatchBigExePath()
+{
+    return TestBuildDir() + "\\tests\\patch_big.exe";
+}
+
+std::string PatchBigPayloads()
+{
+    return TestBuildDir() + "\\tests\\patch-big-payloads";
+}
+
+// Opens path without sharing, as a running game holds its archive.
+HANDLE Hold(const std::string &path)
+{
+    return CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+int ReadOnly(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+class PatchTransactionTest : public InstallerSession {
+protected:
+    void TearDown() override
+    {
+        Release();
+        SetEnvironmentVariableA("PATCH_SEAM", NULL);
+        for (const std::string &path : {ArchivePath(), SignaturePath()})
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        InstallerSession::TearDown();
+    }
+
+    void Release()
+    {
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        held = INVALID_HANDLE_VALUE;
+    }
+
+    // Starts exe with the seam rules given (NULL: none).
+    void LaunchWithSeam(const std::string &exe, const char *rules)
+    {
+        SetEnvironmentVariableA("PATCH_SEAM", rules);
+        Launch(exe);
+        SetEnvironmentVariableA("PATCH_SEAM", NULL);
+    }
+
+    // Presses the fix button, expects the failure message for path with
+    // causes, answers it and expects the dialog ready for another try.
+    void ExpectFailure(const std::string &path, const std::vector<std::string> &causes, const char *shot)
+    {
+        ASSERT_TRUE(PressButton(dialog, IDOK));
+        HWND box = NextOwned();
+        ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, path, causes));
+        if (shot)
+            Screenshot(box, shot);
+        ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+        ExpectViewSoon(View("コピー失敗", Current().file, 1, 1, Current().bar));
+        DialogView view = Current();
+        EXPECT_EQ("コピー失敗", view.status);
+        EXPECT_EQ(1, view.fixEnabled);
+        EXPECT_EQ(1, view.exitEnabled);
+        EXPECT_TRUE(OwnedWindows(dialog).empty()) << "told more than once";
+    }
+
+    // Waits until the copy of the file at path is under way, then suspends
+    // the installer's threads started since threadsBefore (the copier's
+    // worker), so it stands still there.
+    void FreezeDuringCopyOf(const std::string &path, const std::vector<DWORD> &threadsBefore, FrozenThreads *frozen)
+    {
+        HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+        int position = -1;
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < GuiWaitMs &&
+               !(ControlText(dialog, IDC_FILE) == path && ProgressPosition(bar, &position) && position >= 1))
+            ;
+        ASSERT_EQ(path, ControlText(dialog, IDC_FILE)) << "the copy of that file did not start";
+        ASSERT_GE(position, 1) << "the copy did not start";
+        ASSERT_LE(position, 50) << "the copy was not caught in its first half";
+        std::vector<DWORD> started;
+        for (DWORD id : ThreadIdsOf(patch.Id()))
+            if (std::find(threadsBefore.begin(), threadsBefore.end(), id) == threadsBefore.end())
+                started.push_back(id);
+        ASSERT_FALSE(started.empty()) << "no new thread in the installer";
+        ASSERT_TRUE(frozen->Freeze(started)) << "cannot suspend the worker, error " << GetLastError();
+    }
+
+    void ExpectKilled(UINT expectedCode)
+    {
+        DWORD code = 0;
+        ASSERT_TRUE(patch.WaitForExit(GuiWaitMs, &code)) << "the installer does not end";
+        EXPECT_EQ(expectedCode, code);
+    }
+
+    HANDLE held = INVALID_HANDLE_VALUE;
+};
+
+// The failure message for each common cause, the old pair kept each time.
+// Causes that Wine cannot bring about for real (an unwritable folder as
+// root, an error with no text of our own) come through the seam.
+TEST_F(PatchTransactionTest, EachFailureSaysWhichFileWhyAndWhatToDo)
+{
+    char unknownText[512] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, ERROR_CRC, 0,
+                             unknownText, sizeof(unknownText), NULL);
+    while (n > 0 && (unknownText[n - 1] == '\r' || unknownText[n - 1] == '\n'))
+        unknownText[--n] = '\0';
+    ASSERT_GT(n, 0u) << "no system text for ERROR_CRC, error " << GetLastError();
+    const struct {
+        const char *name;
+        const char *seam;   // NULL: the installer as shipped
+        int holdArchive;    // the archive open in another program
+        std::vector<std::string> causes;
+    } rows[] = {
+        {"archive in use", NULL, 1, {"使用中", "vomel.exe", "修正"}},
+        {"folder not writable", "check:0:5", 0, {"書き込", "管理者"}},
+        {"unknown error", "check:0:23", 0, {unknownText, "0x00000017"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+        if (row.holdArchive) {
+            held = Hold(ArchivePath());
+            ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+        }
+        ASSERT_NO_FATAL_FAILURE(LaunchWithSeam(row.seam ? PatchSeamExePath() : TestPatchExePath(), row.seam));
+        std::string shot = std::string("patch-failure-") + (row.holdArchive ? "in-use" : row.seam);
+        for (char &c : shot)
+            if (c == ':' || c == ' ')
+                c = '-';
+        ASSERT_NO_FATAL_FAILURE(ExpectFailure(ArchivePath(), row.causes, shot.c_str()));
+        Release();
+        ExpectOlderFilesKept();
+        patch.Kill();
+        ASSERT_TRUE(RemoveTree(DefaultRoot));
+    }
+}
+
+TEST_F(PatchTransactionTest, HeldSignatureKeepsTheOldPairAndTheRetryPatchesBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    held = Hold(SignaturePath());
+    ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(SignaturePath(), {"使用中"}, NULL));
+    Release();
+    ExpectOlderFilesKept();
+
+    // The retry writes both files again: one that restarted at the
+    // signature would leave the archive unstaged and fail to commit.
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-retry"));
+    ExpectPayloadsIn(DefaultFolder, Pair);
+    ExitWithCode1();
+}
+
+TEST_F(PatchTransactionTest, LockReleasedWithinASecondIsWaitedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    held = Hold(ArchivePath());
+    ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    Sleep(1000);
+    Release();
+    // No failure message: the next window is the completion message.
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-lock"));
+    ExpectPayloadsIn(DefaultFolder, Pair);
+    ExitWithCode1();
+}
+
+TEST_F(PatchTransactionTest, CloseBoxDuringTheSecondFileKeepsTheOldPair)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    ASSERT_NO_FATAL_FAILURE(LaunchWithSeam(PatchSeamExePath(), NULL));
+    std::vector<DWORD> threadsBefore = ThreadIdsOf(patch.Id());
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    FrozenThreads frozen;
+    ASSERT_NO_FATAL_FAILURE(FreezeDuringCopyOf(SignaturePath(), threadsBefore, &frozen));
+    // The archive is staged in full, the signature half written; neither
+    // has replaced anything yet.
+    EXPECT_EQ(std::string(Pair) + ",system.xp3.sig~new~new,system.xp3~new", ListFolder(DefaultFolder));
+
+    ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
+    DWORD start = GetTickCount();
+    while (IsWindow(dialog) && GetTickCount() - start < GuiWaitMs)
+        Sleep(20);
+    EXPECT_FALSE(IsWindow(dialog)) << "the dialog waits for the copy";
+    frozen.Thaw();
+    ASSERT_NO_FATAL_FAILURE(ExpectKilled(1));
+    ExpectOlderFilesKept();
+}
+
+// A run killed at a point of the patch leaves the old pair (or, killed
+// between the two replacements, a new archive beside the old signature);
+// the next patch repairs it before anything else: when that patch fails
+// the original old pair is there, and when it succeeds exactly the new one.
+TEST_F(PatchTransactionTest, KilledRunIsRepairedByTheNextPatch)
+{
+    const struct {
+        const char *name;
+        const char *seam;        // NULL: killed while the signature is written
+        const char *leftovers;   // the folder right after the kill
+    } rows[] = {
+        {"killed while the signature is written", NULL,
+         "system.xp3,system.xp3.sig,system.xp3.sig~new~new,system.xp3~new"},
+        {"killed between the two replacements", "aside:1:kill",
+         "system.xp3,system.xp3.sig,system.xp3.sig~new,system.xp3~old"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+        ASSERT_NO_FATAL_FAILURE(LaunchWithSeam(PatchSeamExePath(), row.seam));
+        std::vector<DWORD> threadsBefore = ThreadIdsOf(patch.Id());
+        ASSERT_TRUE(PressButton(dialog, IDOK));
+        if (row.seam == NULL) {
+            FrozenThreads frozen;
+            ASSERT_NO_FATAL_FAILURE(FreezeDuringCopyOf(SignaturePath(), threadsBefore, &frozen));
+            ASSERT_TRUE(TerminateProcess(patch.Handle(), 0x5EA)) << GetLastError();
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectKilled(0x5EA));
+        EXPECT_EQ(row.leftovers, ListFolder(DefaultFolder));
+        if (row.seam != NULL) {
+            std::string archive;
+            ASSERT_TRUE(ReadFileBytes(ArchivePath(), &archive));
+            EXPECT_FALSE(archive == olderArchive) << "the kill came before the archive was replaced";
+        }
+
+        // The next patch, with the signature held: repaired, then told.
+        held = Hold(SignaturePath());
+        ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+        ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+        ASSERT_NO_FATAL_FAILURE(ExpectFailure(SignaturePath(), {"使用中"}, NULL));
+        Release();
+        ExpectOlderFilesKept();
+
+        // And once more, free: exactly the new pair.
+        ASSERT_TRUE(PressButton(dialog, IDOK));
+        ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-repaired"));
+        ExpectPayloadsIn(DefaultFolder, Pair);
+        ExitWithCode1();
+        ASSERT_TRUE(RemoveTree(DefaultRoot));
+    }
+}
+
+// Read-only old files (copied from a disc) are replaced. When the second
+// replacement fails the first is undone: the old pair is back, read-only.
+// As root Wine would let a read-only file be replaced in place; the
+// installer never relies on that, it sets old files aside by renaming.
+TEST_F(PatchTransactionTest, ReadOnlyOldPairComesBackAfterAFailedSwapAndIsReplacedAfterwards)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    for (const std::string &path : {ArchivePath(), SignaturePath()})
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)) << path << " " << GetLastError();
+
+    ASSERT_NO_FATAL_FAILURE(LaunchWithSeam(PatchSeamExePath(), "place:1:19"));
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(SignaturePath(), {"書き込み禁止"}, NULL));
+    ExpectOlderFilesKept();
+    EXPECT_TRUE(ReadOnly(ArchivePath())) << "the archive came back without its read-only bit";
+    EXPECT_TRUE(ReadOnly(SignaturePath())) << "the signature lost its read-only bit";
+    ExitWithCode1();
+
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-read-only"));
+    ExpectPayloadsIn(DefaultFolder, Pair);
+    EXPECT_FALSE(ReadOnly(ArchivePath()));
+    ExitWithCode1();
+}
+
+// A rollback that cannot put an old file back says where the old file is.
+TEST_F(PatchTransactionTest, FailedRollbackNamesTheBackupThatHoldsTheOldFile)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    ASSERT_NO_FATAL_FAILURE(LaunchWithSeam(PatchSeamExePath(), "place:1:19;restore:0:19"));
+    std::string backup = ArchivePath() + "~old";
+    ASSERT_NO_FATAL_FAILURE(ExpectFailure(ArchivePath(), {backup}, "patch-failure-rollback"));
+    std::string kept;
+    ASSERT_TRUE(ReadFileBytes(backup, &kept)) << backup;
+    EXPECT_TRUE(kept == olderArchive) << "the backup does not hold the old archive";
+    ExitWithCode1();
+
+    // The next patch puts it back before anything else.
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-after-rollback"));
+    ExpectPayloadsIn(DefaultFolder, Pair);
+    ExitWithCode1();
+}
+
+// Drive Q: is a 1 MiB disk (tests/payload/full_disk_drive.sh): the archive
+// alone does not fit beside the old pair, so the patch stops before it
+// writes anything and says how much more room it needs.
+TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
+{
+    const char drive[] = "Q:\\";
+    ULARGE_INTEGER total;
+    if (!GetDiskFreeSpaceExA(drive, NULL, &total, NULL) || total.QuadPart > 2 * 1024 * 1024)
+        GTEST_SKIP() << "no 1 MiB drive Q: (mounting it needs root)";
+    TempFolder folder = TempFolder::At("Q:\\room");
+    std::string program = JoinedPath(folder.Path(), "vomel.exe");
+    std::string archive = JoinedPath(folder.Path(), "system.xp3");
+    std::string signature = JoinedPath(folder.Path(), "system.xp3.sig");
+    ASSERT_TRUE(WriteFileBytes(program, "MZ"));
+    ASSERT_TRUE(WriteFileBytes(archive, "old archive"));
+    ASSERT_TRUE(WriteFileBytes(signature, "old signature"));
+    ULARGE_INTEGER available;
+    ASSERT_TRUE(GetDiskFreeSpaceExA(drive, &available, NULL, NULL)) << GetLastError();
+    std::string payload;
+    ULONGLONG needed = 0;
+    for (const char *name : {"system.xp3", "system.xp3.sig"}) {
+        ASSERT_TRUE(ReadFileBytes(TestPayloadPath(name), &payload));
+        needed += payload.size();
+    }
+    ASSERT_GT(needed, available.QuadPart) << "drive Q: has room for the payloads";
+    char amount[32];
+    wsprintfA(amount, "%lu KB", (unsigned long)((needed - available.QuadPart + 1023) / 1024));
+
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    HWND browser = NULL;
+    ASSERT_NO_FATAL_FAILURE(AnswerPrompt(&browser));
+    ASSERT_NO_FATAL_FAILURE(ChooseFolder(browser, folder.Path()));
+    HWND box = NextOwned();
+    ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, archive, {"空き容量", amount}));
+    Screenshot(box, "patch-failure-no-room");
+    ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(archive, &bytes));
+    EXPECT_EQ("old archive", bytes);
+    ASSERT_TRUE(ReadFileBytes(signature, &bytes));
+    EXPECT_EQ("old signature", bytes);
+    EXPECT_EQ("system.xp3,system.xp3.sig,vomel.exe", ListFolder(folder.Path()));
+    patch.Kill();
+}
+
+// Any program can post WM_COMMAND to the dialog. Posted while a copy stands
+// still and again after completion, the worker's commands and the fix
+// button change nothing: no message, no early completion, no second patch.
+TEST_F(PatchTransactionTest, ForgedCommandsChangeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    ASSERT_NO_FATAL_FAILURE(Launch(PatchBigExePath()));
+    std::vector<DWORD> threadsBefore = ThreadIdsOf(patch.Id());
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    FrozenThreads frozen;
+    ASSERT_NO_FATAL_FAILURE(FreezeDuringCopyOf(ArchivePath(), threadsBefore, &frozen));
+    DialogView copying = Current();
+
+    const WPARAM forged[] = {1000, 1010, IDOK, MAKEWPARAM(1000, BN_CLICKED), 1000};
+    for (WPARAM command : forged)
+        ASSERT_TRUE(PostMessageA(dialog, WM_COMMAND, command, 0)) << GetLastError();
+    ASSERT_TRUE(SyncWithWindow(dialog));
+    EXPECT_TRUE(OwnedWindows(dialog).empty()) << "a forged command opened a window";
+    EXPECT_EQ(copying.Text(), Current().Text());
+    std::string archive;
+    ASSERT_TRUE(ReadFileBytes(ArchivePath(), &archive));
+    EXPECT_TRUE(archive == olderArchive) << "the archive was replaced during the copy";
+
+    frozen.Thaw();
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-forged"));
+    DialogView done = Current();
+    for (WPARAM command : forged)
+        ASSERT_TRUE(PostMessageA(dialog, WM_COMMAND, command, 0)) << GetLastError();
+    ASSERT_TRUE(SyncWithWindow(dialog));
+    Sleep(200);
+    EXPECT_TRUE(OwnedWindows(dialog).empty()) << "a forged command after completion opened a window";
+    EXPECT_EQ(done.Text(), Current().Text());
+    ExpectPayloadsIn(DefaultFolder, Pair, PatchBigPayloads());
+    ExitWithCode1();
+}
+
+}  // namespace
