@@ -15,13 +15,23 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench/bench_payloads.rc PR
 target_link_libraries(copier_bench PRIVATE patchcore)
 add_dependencies(copier_bench bench_data payloads)
 
+# The whole two-file patch without the dialog: the installer's resource
+# names, with the 64 MiB payload as the archive.
+add_executable(transaction_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/transaction_bench.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/bench/transaction_payloads.rc)
+target_include_directories(transaction_bench PRIVATE ${PAYLOAD_BUILD_DIR} ${BENCH_DATA_DIR})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench/transaction_payloads.rc PROPERTIES
+  OBJECT_DEPENDS "${BENCH_DATA_DIR}/bench64.bin;${PAYLOAD_FILES}")
+target_link_libraries(transaction_bench PRIVATE patchcore)
+add_dependencies(transaction_bench bench_data payloads)
+
 add_executable(patch_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/patch_bench.cpp)
 target_link_libraries(patch_bench PRIVATE testsupport patchcore)
 add_dependencies(patch_bench patch)
 
-foreach(_bench copier_bench patch_bench)
+foreach(_bench copier_bench transaction_bench patch_bench)
   target_link_options(${_bench} PRIVATE -static)
   set_target_properties(${_bench} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BENCH_DATA_DIR})
 endforeach()
 add_custom_target(bench_tools)
-add_dependencies(bench_tools copier_bench patch_bench patch)
+add_dependencies(bench_tools copier_bench transaction_bench patch_bench patch)
