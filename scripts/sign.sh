@@ -89,7 +89,7 @@ if [ -r /etc/ssl/certs/ca-certificates.crt ]; then
 fi
 if ! osslsigncode verify -CAfile "$trusted" -in "$scratch/patch.exe" >"$scratch/verify.log" 2>&1; then
     cat "$scratch/verify.log" >&2
-    fail "the signed file does not verify; nothing was written to $RELEASE_DIR"
+    fail "the signed file does not verify against the certificates in $SIGN_PFX and the system's roots (does the PFX hold the whole chain?); nothing was written to $RELEASE_DIR"
 fi
 
 (cd "$scratch" && sha256sum patch.exe > SHA256SUMS)
