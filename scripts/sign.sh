@@ -27,6 +27,9 @@ fail() { echo "sign: $*" >&2; exit 1; }
 input="$BUILD_DIR/patch.exe"
 
 mkdir -p "$RELEASE_DIR"
+# The release folder's files are replaced: it must not be the build folder.
+[ "$(cd "$RELEASE_DIR" && pwd -P)" != "$(cd "$BUILD_DIR" 2>/dev/null && pwd -P)" ] ||
+    fail "RELEASE_DIR is the build folder $BUILD_DIR: give another folder for the signed release"
 rm -f "$RELEASE_DIR/patch.exe" "$RELEASE_DIR/SHA256SUMS"
 
 [ -f "$input" ] || fail "no $input to sign (run make first)"
