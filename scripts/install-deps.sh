@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the cross toolchain and the Wine test runtime on Debian 12 (as root).
+# Installs the cross toolchain, the Wine test runtime and the signing tools
+# (openssl, osslsigncode) on Debian 12 (as root).
 # Idempotent: returns at once when everything is already present.
 set -euo pipefail
 
@@ -7,7 +8,8 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 PKGS=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb cmake make
-      locales fonts-ipafont-gothic x11-apps imagemagick googletest python3)
+      locales fonts-ipafont-gothic x11-apps imagemagick googletest python3
+      openssl osslsigncode)
 
 for p in "${PKGS[@]}"; do have_pkg "$p" || need+=("$p"); done
 locale_ok=0

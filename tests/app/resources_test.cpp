@@ -143,13 +143,24 @@ std::string Hex(DWORD value)
 
 const char XpSignature[] = "XP3\r\n \n\x1a\x8b\x67\x01";
 
+// The installer under test: the build's patch.exe, or the signed release
+// of it, <build>\tests\<RELEASE_UNDER_TEST>\patch.exe.
+std::string ExeUnderTest()
+{
+#ifdef RELEASE_UNDER_TEST
+    return TestBuildDir() + "\\tests\\" RELEASE_UNDER_TEST "\\patch.exe";
+#else
+    return TestPatchExePath();
+#endif
+}
+
 class PatchResources : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetLastError(0xdeadbeef);
-        module = LoadLibraryExA(TestPatchExePath().c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-        ASSERT_TRUE(module != NULL) << TestPatchExePath() << " error " << GetLastError();
+        module = LoadLibraryExA(ExeUnderTest().c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_TRUE(module != NULL) << ExeUnderTest() << " error " << GetLastError();
     }
     void TearDown() override
     {

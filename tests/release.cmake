@@ -1,0 +1,31 @@
+# Release: patch.exe is reproducible, and make sign's signed copy
+# (Authenticode, SHA256SUMS) verifies and is still the same installer with
+# the same three resources.
+set(_release ${CMAKE_CURRENT_LIST_DIR}/release)
+
+# Host-side: builds patch.exe twice in temporary folders.
+add_test(NAME release_reproducible_test
+         COMMAND bash ${_release}/reproducible_build.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(release_reproducible_test PROPERTIES PROCESSORS 2)
+
+# make sign with throwaway certificates; the signed release it leaves in
+# tests/signed-release is what the two Wine tests below run and read.
+set(SIGNED_RELEASE signed-release)
+add_test(NAME release_sign_test
+         COMMAND bash ${_release}/sign_test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+                 ${TEST_BIN_DIR}/${SIGNED_RELEASE} "${PAYLOAD_DIR}")
+add_test(NAME release_sign_cleanup COMMAND ${CMAKE_COMMAND} -E rm -rf ${TEST_BIN_DIR}/${SIGNED_RELEASE})
+set_tests_properties(release_sign_test PROPERTIES FIXTURES_SETUP signed_release)
+set_tests_properties(release_sign_cleanup PROPERTIES FIXTURES_CLEANUP signed_release)
+
+add_wine_test(signed_patch_test SOURCES ${_release}/signed_patch_test.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/patch/installer_session.cpp
+              GUI LOCKS installdir DEPENDS patch)
+# The resource tests of patch.exe, run on the signed copy.
+add_wine_test(signed_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/resources_test.cpp DEPENDS patch)
+if(NOT PAYLOAD_DIR)
+  target_compile_definitions(signed_resources_test PRIVATE SAMPLE_PAYLOADS=1)
+endif()
+target_compile_definitions(signed_patch_test PRIVATE RELEASE_UNDER_TEST="${SIGNED_RELEASE}")
+target_compile_definitions(signed_resources_test PRIVATE RELEASE_UNDER_TEST="${SIGNED_RELEASE}")
+set_tests_properties(signed_patch_test signed_resources_test PROPERTIES FIXTURES_REQUIRED signed_release)
