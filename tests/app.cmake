@@ -6,6 +6,8 @@ if(NOT PAYLOAD_DIR)
   # The sizes and markers of the generated samples are checked only then.
   target_compile_definitions(resources_test PRIVATE SAMPLE_PAYLOADS=1)
 endif()
+# The failure box's texts, built without any window.
+add_wine_test(failure_message_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/failure_message_test.cpp)
 add_wine_test(dialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/dialog_test.cpp
               GUI LOCKS installdir builddir DEPENDS patch)
 

@@ -23,9 +23,10 @@ struct FileSelection {
 // by owner, then 0 and NULL. title, filter, initialDir and defaultExt may be
 // NULL; multiSelect nonzero lets several files be chosen. When the selection
 // itself cannot be allocated, the same error box shows the common dialogs'
-// CDERR_MEMALLOCFAILURE code (0x0009) and the result is 0: a 0 result always
-// means the user has seen the box. A NULL selection pointer gives 0 at once,
-// with no dialog and no box.
+// CDERR_MEMALLOCFAILURE code (0x0009) and the result is 0. So with a valid
+// selection pointer a 0 result always means the user has seen the box. The
+// one exception is a caller's mistake: a NULL selection pointer gives 0 at
+// once, with no dialog and no box, and nothing is written.
 int OpenFileDialog(HWND owner, FileSelection **selection, const char *title, const char *filter,
                    const char *initialDir, const char *defaultExt, int multiSelect);
 

@@ -131,10 +131,13 @@ TEST_F(TimedEventQueueTest, ClearGivesBackStorage)
 {
     long before = liveBlocks.load();
     {
+        // The queue lives on the stack: its one event is its only block (the
+        // list's first ring of slots), and Clear must give exactly that back.
         TimedEventQueue queue(1);
         long withEvent = liveBlocks.load();
+        ASSERT_EQ(before + 1, withEvent) << "blocks taken by a queue holding one event";
         queue.Clear();
-        EXPECT_LE(liveBlocks.load(), withEvent);
+        EXPECT_EQ(withEvent - 1, liveBlocks.load()) << "blocks still held after Clear";
         TimedEvent record;
         EXPECT_TRUE(queue.Pop(&record));
     }

@@ -1,0 +1,209 @@
+// Failure message texts (see failure_message.h). They are built with a small
+// bounded append instead of wsprintfA, which stops at 1024 bytes and knows
+// nothing of the caller's buffer; wsprintfA only formats the code. Each
+// append copies whole characters only, so a text cut short never ends in a
+// lone lead byte that would swallow the terminator when shown.
+#include "app/failure_message.h"
+
+#include "util/dbcs_search.h"
+
+static const char CopyFailedLine[] = "コピー失敗";
+static const char LineBreak[] = "\r\n";
+
+// Every remedy but the rollback's ends in the same request to try again.
+static const char RetryRemedy[] = "、もう一度「修正」を押してください。";
+static const char InUseCause[] = "ファイルが他のプログラムで使用中のため、書き込めませんでした。";
+static const char InUseRemedy[] =
+    "ころもり (vomel.exe) と、このファイルを開いている可能性のあるプログラムをすべて終了してから";
+static const char NoRoomCause[] = "ディスクの空き容量が足りないため、書き込めませんでした。";
+static const char NoRoomAmountBefore[] = "あと ";
+static const char NoRoomAmountAfter[] = " 以上の空き容量が必要です。";
+static const char KiloBytes[] = " KB";
+static const char MegaBytes[] = " MB";
+static const char NoRoomRemedy[] = "不要なファイルを削除するなどして空き容量を増やしてから";
+static const char DeniedCause[] = "このフォルダへの書き込みが許可されていないため、書き込めませんでした。";
+static const char DeniedRemedy[] = "patch.exe を右クリックして「管理者として実行」を選び";
+static const char PathNotFoundCause[] = "書き込み先のフォルダが見つからないため、書き込めませんでした。";
+static const char PathNotFoundRemedy[] = "ころもりのインストール先を確かめてから";
+static const char TooLongCause[] = "ファイルのパスが長すぎるため、書き込めませんでした。";
+static const char TooLongRemedy[] = "ころもりをもっと短いパスのフォルダにインストールし直してから";
+static const char WriteProtectCause[] = "ディスクが書き込み禁止になっているため、書き込めませんでした。";
+static const char WriteProtectRemedy[] = "ディスクの書き込み禁止を解除してから";
+static const char CodeLabel[] = "エラーコード ";
+static const char CodeOpen[] = "（";
+static const char CodeClose[] = "）";
+static const char OtherRemedy[] = "原因を取り除いてから";
+static const char RollbackLine[] =
+    "元のファイルを戻せませんでした。元のファイルの内容は次のファイルに残っています。";
+static const char RollbackRemedy[] =
+    "このファイルは削除せず、名前を変えて上のファイルの場所に戻してください。";
+
+// A text being built: size bytes at text, length of them used. full is set
+// once something did not fit; nothing is appended after that.
+struct TextBuilder {
+    char *text;
+    int size;
+    int length;
+    int full;
+};
+
+// Appends source as far as it fits, whole characters only, and keeps the
+// text terminated. A lead byte followed by a trail byte is one character;
+// an unpaired lead byte is a character by itself (as in dbcs_search).
+static void Append(TextBuilder *builder, const char *source)
+{
+    if (source == NULL || builder->full)
+        return;
+    const unsigned char *p = (const unsigned char *)source;
+    while (*p != 0) {
+        int width = IsShiftJisLeadByte(p[0]) && IsShiftJisTrailByte(p[1]) ? 2 : 1;
+        // One byte stays for the terminator.
+        if (builder->length + width > builder->size - 1) {
+            builder->full = 1;
+            break;
+        }
+        for (int i = 0; i < width; ++i)
+            builder->text[builder->length++] = (char)p[i];
+        p += width;
+    }
+    builder->text[builder->length] = 0;
+}
+
+// Decimal digits of value; 20 digits hold any 64-bit number. The remainder
+// comes from the quotient, so only one 64-bit division is linked.
+static void AppendNumber(TextBuilder *builder, ULONGLONG value)
+{
+    char digits[21];
+    int at = (int)sizeof(digits) - 1;
+    digits[at] = 0;
+    do {
+        ULONGLONG quotient = value / 10;
+        digits[--at] = (char)('0' + (int)(value - quotient * 10));
+        value = quotient;
+    } while (value != 0 && at > 0);
+    Append(builder, digits + at);
+}
+
+// The amount rule of failure_message.h. The units are powers of two, so the
+// rounding up is a shift plus one for any bits shifted out; nothing is added
+// first, so no shortage near 2^64 can wrap.
+static void AppendShortage(TextBuilder *builder, ULONGLONG shortage)
+{
+    const ULONGLONG mega = (ULONGLONG)1 << 20;
+    int shift = shortage < mega ? 10 : 20;
+    ULONGLONG amount = shortage >> shift;
+    if ((shortage & (((ULONGLONG)1 << shift) - 1)) != 0)
+        ++amount;
+    Append(builder, NoRoomAmountBefore);
+    AppendNumber(builder, amount);
+    Append(builder, shift == 10 ? KiloBytes : MegaBytes);
+    Append(builder, NoRoomAmountAfter);
+}
+
+// The system's text for error with its trailing line breaks and spaces
+// removed, then the code; the code alone when the system has no text (or
+// none that fits the local buffer).
+static void AppendSystemCause(TextBuilder *builder, DWORD error)
+{
+    char message[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                  error, 0, message, sizeof(message), NULL);
+    if (length >= sizeof(message))
+        length = 0;
+    // None of these bytes can be the trail byte of a two-byte character.
+    while (length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n' ||
+                          message[length - 1] == ' '))
+        --length;
+    message[length] = 0;
+    char code[16];  // "0x" and eight digits
+    wsprintfA(code, "0x%08lX", error);
+    if (length == 0) {
+        Append(builder, CodeLabel);
+        Append(builder, code);
+        return;
+    }
+    Append(builder, message);
+    Append(builder, CodeOpen);
+    Append(builder, CodeLabel);
+    Append(builder, code);
+    Append(builder, CodeClose);
+}
+
+// The causes told in the program's own words; every other code gets the
+// system's text. A table rather than a switch: it is the smaller code.
+struct KnownCause {
+    DWORD error;
+    const char *cause;
+    const char *remedy;  // completed by RetryRemedy
+};
+static const KnownCause KnownCauses[] = {
+    {ERROR_SHARING_VIOLATION, InUseCause, InUseRemedy},
+    {ERROR_LOCK_VIOLATION, InUseCause, InUseRemedy},
+    {ERROR_DISK_FULL, NoRoomCause, NoRoomRemedy},
+    {ERROR_HANDLE_DISK_FULL, NoRoomCause, NoRoomRemedy},
+    {ERROR_ACCESS_DENIED, DeniedCause, DeniedRemedy},
+    {ERROR_PATH_NOT_FOUND, PathNotFoundCause, PathNotFoundRemedy},
+    {ERROR_FILENAME_EXCED_RANGE, TooLongCause, TooLongRemedy},
+    {ERROR_WRITE_PROTECT, WriteProtectCause, WriteProtectRemedy},
+};
+
+// Appends the cause of error (line 3 of the failure text) and returns the
+// start of the remedy that goes with it.
+static const char *AppendCause(TextBuilder *builder, DWORD error, ULONGLONG shortage)
+{
+    for (int i = 0; i < (int)(sizeof(KnownCauses) / sizeof(KnownCauses[0])); ++i) {
+        const KnownCause *known = &KnownCauses[i];
+        if (known->error != error)
+            continue;
+        Append(builder, known->cause);
+        if (known->cause == NoRoomCause && shortage != 0)
+            AppendShortage(builder, shortage);
+        return known->remedy;
+    }
+    AppendSystemCause(builder, error);
+    return OtherRemedy;
+}
+
+// Starts a text with its first two lines; 0 when there is no room at all.
+static int BeginText(TextBuilder *builder, char *text, int textSize, const char *path)
+{
+    if (text == NULL || textSize < 1)
+        return 0;
+    builder->text = text;
+    builder->size = textSize;
+    builder->length = 0;
+    builder->full = 0;
+    text[0] = 0;
+    Append(builder, CopyFailedLine);
+    Append(builder, LineBreak);
+    Append(builder, path);
+    Append(builder, LineBreak);
+    return 1;
+}
+
+int FormatFailureText(char *text, int textSize, const char *path, DWORD error, ULONGLONG shortage)
+{
+    TextBuilder builder;
+    if (!BeginText(&builder, text, textSize, path))
+        return 0;
+    const char *remedy = AppendCause(&builder, error, shortage);
+    Append(&builder, LineBreak);
+    Append(&builder, remedy);
+    Append(&builder, RetryRemedy);
+    return builder.length;
+}
+
+int FormatRollbackFailureText(char *text, int textSize, const char *path, const char *backupPath, DWORD error)
+{
+    TextBuilder builder;
+    if (!BeginText(&builder, text, textSize, path))
+        return 0;
+    Append(&builder, RollbackLine);
+    Append(&builder, LineBreak);
+    Append(&builder, backupPath);
+    Append(&builder, LineBreak);
+    Append(&builder, RollbackRemedy);
+    Append(&builder, LineBreak);
+    AppendCause(&builder, error, 0);
+    return builder.length;
+}

@@ -1,0 +1,58 @@
+// The texts of the message box that tells the user a patch failed: which file,
+// why, and what to do about it. Kept apart from the dialog so that the words
+// and the bounds of every buffer can be checked without any window. The dialog
+// shows the text with the caption "報告", MB_OK | MB_ICONERROR.
+//
+// Every text is Shift-JIS, lines separated by "\r\n":
+//   1. "コピー失敗" (the short form users already know, also the status line);
+//   2. the full path of the user's file (the target, never a temporary name);
+//   3. the cause: the program's own words for the common causes,
+//      otherwise the system's text (FormatMessageA, trailing line breaks and
+//      spaces removed) followed by "（エラーコード 0x%08lX）", or
+//      "エラーコード 0x%08lX" alone when the system has no text for it;
+//   4. what to do, ending in "、もう一度「修正」を押してください。".
+// The amount of space still needed is given in KB below 1 MB (1,048,576
+// bytes), rounded up, at least 1 KB (1 KB = 1024 bytes); from 1 MB on in MB,
+// rounded up: "あと 1024 KB 以上の空き容量が必要です。" for 1,048,575 bytes,
+// "あと 2 MB 以上の空き容量が必要です。" for 1,048,577.
+//
+// The buffer rules: text receives at most textSize - 1 bytes and a NUL; the
+// result is the text's length. Should the text not fit (it always does in
+// FAILURE_TEXT_SIZE bytes with paths of at most 259 bytes, but for the
+// rollback text with the longest system texts), it is cut short at a
+// character boundary, never between the two bytes of a character, and nothing
+// is appended after the cut. A NULL text or a textSize below 1 writes nothing
+// and gives 0; a NULL path counts as the empty string.
+#ifndef APP_FAILURE_MESSAGE_H
+#define APP_FAILURE_MESSAGE_H
+
+#include <windows.h>
+
+// Room for the longest message: four lines, a 259-byte path, the system's text.
+#define FAILURE_TEXT_SIZE 1024
+
+// The text of the failure box for a patch that failed on path (the user's
+// file, at most 259 bytes) with the Win32 error code error. shortage: for the
+// no-room causes, the bytes still needed (0 when unknown: then the amount is
+// left out). The causes:
+//   ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION   the file is in use;
+//   ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL         no room (the check before
+//                                                   copying reports its
+//                                                   shortage as ERROR_DISK_FULL);
+//   ERROR_ACCESS_DENIED                             the folder cannot be written;
+//   ERROR_PATH_NOT_FOUND                            the folder is gone;
+//   ERROR_FILENAME_EXCED_RANGE                      the path is too long;
+//   ERROR_WRITE_PROTECT                             the medium is write-protected;
+//   anything else                                   the system's text and the code.
+// shortage is ignored for every cause but no room.
+int FormatFailureText(char *text, int textSize, const char *path, DWORD error, ULONGLONG shortage);
+
+// The text when a rollback could not put an old file back: line 1 "コピー失敗",
+// line 2 path (where the file belongs), then that the old file could not be
+// put back and that its data is still in the file on the next line,
+// backupPath, what to do (keep that file and rename or move it back by hand),
+// and last the cause of error in the words of FormatFailureText (last, so
+// that only the system's text would ever be cut). Same buffer rules.
+int FormatRollbackFailureText(char *text, int textSize, const char *path, const char *backupPath, DWORD error);
+
+#endif
