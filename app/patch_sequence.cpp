@@ -13,6 +13,7 @@
 
 #include <commctrl.h>
 
+#include "app/failure_message.h"
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
 #include "payload/patch_transaction.h"
@@ -140,7 +141,12 @@ static void ReportFailure(HWND dialog, const TransactionFailure *failure)
 {
     if (failure->path[0] != '\0')
         SetDlgItemTextA(dialog, IDC_FILE, failure->path);
-    MessageBoxA(dialog, CopyFailedText, ReportCaption, MB_OK);
+    char text[FAILURE_TEXT_SIZE];
+    if (failure->backupPath[0] != '\0')
+        FormatRollbackFailureText(text, sizeof(text), failure->path, failure->backupPath, failure->error);
+    else
+        FormatFailureText(text, sizeof(text), failure->path, failure->error, failure->shortage);
+    MessageBoxA(dialog, text, ReportCaption, MB_OK | MB_ICONERROR);
     SetDlgItemTextA(dialog, IDC_STATUS, CopyFailedText);
     PayloadIndex = 0;
     EnableButton(dialog, IDCANCEL, TRUE);
