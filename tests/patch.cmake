@@ -26,10 +26,34 @@ target_link_options(patch_big PRIVATE -static)
 set_target_properties(patch_big PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
 add_dependencies(patch_big patch_big_payloads)
 
+# And once more with the real archive, a 64 MiB signature and a seam into
+# the transaction (tests/patch/patch_seam.cpp): a patch can be failed or
+# stopped at one exact step, or caught half way through its second file.
+set(PATCH_SEAM_PAYLOAD_DIR ${CMAKE_BINARY_DIR}/tests/patch-seam-payloads)
+set(PATCH_SEAM_PAYLOAD_FILES ${PATCH_SEAM_PAYLOAD_DIR}/system.xp3 ${PATCH_SEAM_PAYLOAD_DIR}/system.xp3.sig)
+add_custom_command(OUTPUT ${PATCH_SEAM_PAYLOAD_FILES}
+  COMMAND ${PATCH_PYTHON3} ${_patch}/make_big_archive.py --big-signature ${PATCH_SEAM_PAYLOAD_DIR}
+          ${PAYLOAD_BUILD_DIR}/system.xp3
+  DEPENDS ${_patch}/make_big_archive.py ${PAYLOAD_BUILD_DIR}/system.xp3 VERBATIM)
+add_custom_target(patch_seam_payloads DEPENDS ${PATCH_SEAM_PAYLOAD_FILES})
+add_dependencies(patch_seam_payloads payloads)
+add_executable(patch_seam WIN32 ${_patch}/patch_seam.cpp ${_patch}/patch_seam.rc)
+target_link_libraries(patch_seam PRIVATE patchcore)
+target_include_directories(patch_seam BEFORE PRIVATE ${PATCH_SEAM_PAYLOAD_DIR})
+set_source_files_properties(${_patch}/patch_seam.rc PROPERTIES
+  OBJECT_DEPENDS "${PATCH_SEAM_PAYLOAD_FILES};${CMAKE_SOURCE_DIR}/res/patch.rc")
+target_link_options(patch_seam PRIVATE -static)
+set_target_properties(patch_seam PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
+add_dependencies(patch_seam patch_seam_payloads)
+
 add_wine_test(patch_test SOURCES ${_patch}/patch_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch)
 add_wine_test(patch_fault_test SOURCES ${_patch}/patch_fault_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch patch_big)
+add_wine_test(patch_transaction_test SOURCES ${_patch}/patch_transaction_test.cpp ${_patch}/installer_session.cpp
+              GUI LOCKS installdir DEPENDS patch patch_big patch_seam)
+# Its no-room case uses the 1 MiB drive Q: of the copier's full-disk test.
+set_tests_properties(patch_transaction_test PROPERTIES FIXTURES_REQUIRED copier_full_disk)
 
 # Drive P: for the drive-root case of patch_test.
 add_test(NAME patch_drive_setup COMMAND bash ${_patch}/drive_root.sh setup ${CMAKE_BINARY_DIR})
