@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <commctrl.h>
+
 #include "payload/resource_copier.h"
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
@@ -48,6 +50,30 @@ std::string PatchBigPayloads()
 HANDLE Hold(const std::string &path)
 {
     return CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+// Returns once the dialog's thread has handled every message posted to it
+// so far. A sent message overtakes posted ones, so a plain sync proves
+// nothing about them; instead a marker is posted behind them to the bar
+// (the dialog's own thread; one thread's posted messages are handled in
+// order), and the bar is asked with a different step until it reports the
+// marker's step as the one before. The installer never uses the step.
+int HandledPostedMessages(HWND dialog)
+{
+    const WPARAM marker = 37, probe = 38;
+    HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+    if (!PostMessageA(bar, PBM_SETSTEP, marker, 0))
+        return 0;
+    DWORD start = GetTickCount();
+    LRESULT previous = 0;
+    while (GetTickCount() - start < GuiWaitMs) {
+        if (!SendWithTimeout(bar, PBM_SETSTEP, probe, 0, &previous))
+            return 0;
+        if (previous == (LRESULT)marker)
+            return 1;
+        Sleep(10);
+    }
+    return 0;
 }
 
 int ReadOnly(const std::string &path)
@@ -387,7 +413,7 @@ TEST_F(PatchTransactionTest, ForgedCommandsChangeNothing)
     const WPARAM forged[] = {1000, 1010, IDOK, MAKEWPARAM(1000, BN_CLICKED), 1000};
     for (WPARAM command : forged)
         ASSERT_TRUE(PostMessageA(dialog, WM_COMMAND, command, 0)) << GetLastError();
-    ASSERT_TRUE(SyncWithWindow(dialog));
+    ASSERT_TRUE(HandledPostedMessages(dialog)) << "the dialog does not answer";
     EXPECT_TRUE(OwnedWindows(dialog).empty()) << "a forged command opened a window";
     EXPECT_EQ(copying.Text(), Current().Text());
     std::string archive;
@@ -399,8 +425,7 @@ TEST_F(PatchTransactionTest, ForgedCommandsChangeNothing)
     DialogView done = Current();
     for (WPARAM command : forged)
         ASSERT_TRUE(PostMessageA(dialog, WM_COMMAND, command, 0)) << GetLastError();
-    ASSERT_TRUE(SyncWithWindow(dialog));
-    Sleep(200);
+    ASSERT_TRUE(HandledPostedMessages(dialog)) << "the dialog does not answer";
     EXPECT_TRUE(OwnedWindows(dialog).empty()) << "a forged command after completion opened a window";
     EXPECT_EQ(done.Text(), Current().Text());
     ExpectPayloadsIn(DefaultFolder, Pair, PatchBigPayloads());
