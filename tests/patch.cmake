@@ -51,7 +51,7 @@ add_wine_test(patch_test SOURCES ${_patch}/patch_test.cpp ${_patch}/installer_se
 add_wine_test(patch_fault_test SOURCES ${_patch}/patch_fault_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch patch_big)
 add_wine_test(patch_transaction_test SOURCES ${_patch}/patch_transaction_test.cpp ${_patch}/installer_session.cpp
-              GUI LOCKS installdir DEPENDS patch patch_big patch_seam)
+              GUI LOCKS installdir fulldisk DEPENDS patch patch_big patch_seam)
 # Its no-room case uses the 1 MiB drive Q: of the copier's full-disk test.
 set_tests_properties(patch_transaction_test PROPERTIES FIXTURES_REQUIRED copier_full_disk)
 

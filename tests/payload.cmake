@@ -65,7 +65,8 @@ add_test(NAME copier_full_disk_cleanup
   COMMAND bash ${_pd}/full_disk_drive.sh cleanup ${CMAKE_BINARY_DIR})
 set_tests_properties(copier_full_disk_setup PROPERTIES FIXTURES_SETUP copier_full_disk)
 set_tests_properties(copier_full_disk_cleanup PROPERTIES FIXTURES_CLEANUP copier_full_disk)
-set_tests_properties(copier_full_disk_test PROPERTIES FIXTURES_REQUIRED copier_full_disk)
+set_tests_properties(copier_full_disk_test PROPERTIES FIXTURES_REQUIRED copier_full_disk
+                     RESOURCE_LOCK fulldisk)
 # The drive's mount point lives in the build folder, whose listing the dialog
 # tests compare before and after: never both at once.
 set_tests_properties(copier_full_disk_setup copier_full_disk_cleanup

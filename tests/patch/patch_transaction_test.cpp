@@ -353,18 +353,25 @@ TEST_F(PatchTransactionTest, FailedRollbackNamesTheBackupThatHoldsTheOldFile)
 
 // Drive Q: is a 1 MiB disk (tests/payload/full_disk_drive.sh): the archive
 // alone does not fit beside the old pair, so the patch stops before it
-// writes anything and says how much more room it needs.
+// writes anything and says how much more room it needs. The drive is the
+// test's own and empty, so its root serves as the installation folder.
 TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
 {
     const char drive[] = "Q:\\";
     ULARGE_INTEGER total;
     if (!GetDiskFreeSpaceExA(drive, NULL, &total, NULL) || total.QuadPart > 2 * 1024 * 1024)
         GTEST_SKIP() << "no 1 MiB drive Q: (mounting it needs root)";
-    TempFolder folder = TempFolder::At("Q:\\room");
-    std::string program = JoinedPath(folder.Path(), "vomel.exe");
-    std::string archive = JoinedPath(folder.Path(), "system.xp3");
-    std::string signature = JoinedPath(folder.Path(), "system.xp3.sig");
-    ASSERT_TRUE(WriteFileBytes(program, "MZ"));
+    ASSERT_EQ("", ListFolder("Q:")) << "drive Q: is not empty: not the test's own";
+    struct Cleanup {
+        ~Cleanup()
+        {
+            for (const char *name : {"vomel.exe", "system.xp3", "system.xp3.sig"})
+                RemoveTree(std::string("Q:\\") + name);
+        }
+    } cleanup;
+    std::string archive = JoinedPath(drive, "system.xp3");
+    std::string signature = JoinedPath(drive, "system.xp3.sig");
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(drive, "vomel.exe"), "MZ"));
     ASSERT_TRUE(WriteFileBytes(archive, "old archive"));
     ASSERT_TRUE(WriteFileBytes(signature, "old signature"));
     ULARGE_INTEGER available;
@@ -383,7 +390,7 @@ TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
     ASSERT_TRUE(PressButton(dialog, IDOK));
     HWND browser = NULL;
     ASSERT_NO_FATAL_FAILURE(AnswerPrompt(&browser));
-    ASSERT_NO_FATAL_FAILURE(ChooseFolder(browser, folder.Path()));
+    ASSERT_NO_FATAL_FAILURE(ChooseFolder(browser, drive));
     HWND box = NextOwned();
     ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, archive, {"空き容量", amount}));
     Screenshot(box, "patch-failure-no-room");
@@ -393,7 +400,7 @@ TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
     EXPECT_EQ("old archive", bytes);
     ASSERT_TRUE(ReadFileBytes(signature, &bytes));
     EXPECT_EQ("old signature", bytes);
-    EXPECT_EQ("system.xp3,system.xp3.sig,vomel.exe", ListFolder(folder.Path()));
+    EXPECT_EQ("system.xp3,system.xp3.sig,vomel.exe", ListFolder("Q:"));
     patch.Kill();
 }
 
