@@ -351,38 +351,37 @@ TEST_F(PatchTransactionTest, FailedRollbackNamesTheBackupThatHoldsTheOldFile)
     ExitWithCode1();
 }
 
-// Drive Q: is a 1 MiB disk (tests/payload/full_disk_drive.sh): the archive
-// alone does not fit beside the old pair, so the patch stops before it
-// writes anything and says how much more room it needs. The drive is the
-// test's own and empty, so its root serves as the installation folder.
+// C:\full-disk is a 1 MiB disk (tests/payload/full_disk_drive.sh): the
+// archive alone does not fit beside the old pair, so the patch stops before
+// it writes anything and says how much more room it needs.
 TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
 {
-    const char drive[] = "Q:\\";
+    const char folder[] = "C:\\full-disk";
     ULARGE_INTEGER total;
-    if (!GetDiskFreeSpaceExA(drive, NULL, &total, NULL) || total.QuadPart > 2 * 1024 * 1024)
-        GTEST_SKIP() << "no 1 MiB drive Q: (mounting it needs root)";
-    ASSERT_EQ("", ListFolder("Q:")) << "drive Q: is not empty: not the test's own";
+    if (!GetDiskFreeSpaceExA("C:\\full-disk\\", NULL, &total, NULL) || total.QuadPart > 2 * 1024 * 1024)
+        GTEST_SKIP() << "no 1 MiB disk at C:\\full-disk (mounting it needs root)";
+    ASSERT_EQ("", ListFolder(folder)) << "C:\\full-disk is not empty: not the test's own";
     struct Cleanup {
         ~Cleanup()
         {
             for (const char *name : {"vomel.exe", "system.xp3", "system.xp3.sig"})
-                RemoveTree(std::string("Q:\\") + name);
+                RemoveTree(std::string("C:\\full-disk\\") + name);
         }
     } cleanup;
-    std::string archive = JoinedPath(drive, "system.xp3");
-    std::string signature = JoinedPath(drive, "system.xp3.sig");
-    ASSERT_TRUE(WriteFileBytes(JoinedPath(drive, "vomel.exe"), "MZ"));
+    std::string archive = JoinedPath(folder, "system.xp3");
+    std::string signature = JoinedPath(folder, "system.xp3.sig");
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(folder, "vomel.exe"), "MZ"));
     ASSERT_TRUE(WriteFileBytes(archive, "old archive"));
     ASSERT_TRUE(WriteFileBytes(signature, "old signature"));
     ULARGE_INTEGER available;
-    ASSERT_TRUE(GetDiskFreeSpaceExA(drive, &available, NULL, NULL)) << GetLastError();
+    ASSERT_TRUE(GetDiskFreeSpaceExA("C:\\full-disk\\", &available, NULL, NULL)) << GetLastError();
     std::string payload;
     ULONGLONG needed = 0;
     for (const char *name : {"system.xp3", "system.xp3.sig"}) {
         ASSERT_TRUE(ReadFileBytes(TestPayloadPath(name), &payload));
         needed += payload.size();
     }
-    ASSERT_GT(needed, available.QuadPart) << "drive Q: has room for the payloads";
+    ASSERT_GT(needed, available.QuadPart) << "C:\\full-disk has room for the payloads";
     char amount[32];
     wsprintfA(amount, "%lu KB", (unsigned long)((needed - available.QuadPart + 1023) / 1024));
 
@@ -390,7 +389,7 @@ TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
     ASSERT_TRUE(PressButton(dialog, IDOK));
     HWND browser = NULL;
     ASSERT_NO_FATAL_FAILURE(AnswerPrompt(&browser));
-    ASSERT_NO_FATAL_FAILURE(ChooseFolder(browser, drive));
+    ASSERT_NO_FATAL_FAILURE(ChooseFolder(browser, folder));
     HWND box = NextOwned();
     ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, archive, {"空き容量", amount}));
     Screenshot(box, "patch-failure-no-room");
@@ -400,7 +399,7 @@ TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
     EXPECT_EQ("old archive", bytes);
     ASSERT_TRUE(ReadFileBytes(signature, &bytes));
     EXPECT_EQ("old signature", bytes);
-    EXPECT_EQ("system.xp3,system.xp3.sig,vomel.exe", ListFolder("Q:"));
+    EXPECT_EQ("system.xp3,system.xp3.sig,vomel.exe", ListFolder(folder));
     patch.Kill();
 }
 

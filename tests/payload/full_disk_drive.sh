@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Test fixture: a real full disk for the copier. "setup <build>" mounts a
-# 1 MiB tmpfs under <build> and maps it as drive Q: of the build's Wine
-# prefix; "cleanup <build>" takes both away. Mounting needs root: without it
+# Test fixture: a real full disk. "setup <build>" mounts a 1 MiB tmpfs under
+# <build>, maps it as drive Q: of the build's Wine prefix (for the copier's
+# test) and shows the same disk as the folder C:\full-disk (for the patch
+# test, which picks it in the folder browser like any folder on C:);
+# "cleanup <build>" takes all of it away. Mounting needs root: without it
 # setup only says so, and the test that uses the drive skips.
 set -u
 action="${1:-}"
@@ -14,7 +16,11 @@ fi
 mnt="$build/full-disk-drive"
 WINE_DRIVE_PREFIX="${WINEPREFIX:-$build/wineprefix}"
 
+folder="$WINE_DRIVE_PREFIX/drive_c/full-disk"
+
 remove() {
+    if mountpoint -q "$folder" 2>/dev/null; then umount "$folder"; fi
+    if [ -d "$folder" ]; then rmdir "$folder" 2>/dev/null; fi
     unmap_wine_drive q "$mnt"
     if mountpoint -q "$mnt" 2>/dev/null; then umount "$mnt"; fi
     if [ -d "$mnt" ]; then rmdir "$mnt" 2>/dev/null; fi
@@ -38,7 +44,11 @@ setup)
         umount "$mnt"; rmdir "$mnt" 2>/dev/null
         exit 0
     fi
-    echo "drive Q: is a 1 MiB tmpfs at $mnt"
+    if [ -d "$WINE_DRIVE_PREFIX/drive_c" ] && mkdir -p "$folder" && mount --bind "$mnt" "$folder"; then
+        echo "drive Q: and C:\\full-disk are a 1 MiB tmpfs at $mnt"
+    else
+        echo "drive Q: is a 1 MiB tmpfs at $mnt (no C:\\full-disk)"
+    fi
     ;;
 cleanup)
     remove
