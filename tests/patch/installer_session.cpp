@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "res/resource.h"
@@ -294,6 +295,26 @@ void InstallerSession::ExpectPayloadsIn(const std::string &folder, const std::st
     if (EndsInSeparator(listed))
         listed.erase(listed.size() - 1);
     EXPECT_EQ(listing, ListFolder(listed)) << folder;
+}
+
+void InstallerSession::FreezeDuringCopyOf(const std::string &path, const std::vector<DWORD> &threadsBefore,
+                                          FrozenThreads *frozen)
+{
+    HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+    int position = -1;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < GuiWaitMs &&
+           !(ControlText(dialog, IDC_FILE) == path && ProgressPosition(bar, &position) && position >= 1))
+        ;
+    ASSERT_EQ(path, ControlText(dialog, IDC_FILE)) << "the copy of that file did not start";
+    ASSERT_GE(position, 1) << "the copy did not start";
+    ASSERT_LE(position, 50) << "the copy was not caught in its first half";
+    std::vector<DWORD> started;
+    for (DWORD id : ThreadIdsOf(patch.Id()))
+        if (std::find(threadsBefore.begin(), threadsBefore.end(), id) == threadsBefore.end())
+            started.push_back(id);
+    ASSERT_FALSE(started.empty()) << "no new thread in the installer";
+    ASSERT_TRUE(frozen->Freeze(started)) << "cannot suspend the worker, error " << GetLastError();
 }
 
 void InstallerSession::ExitWithCode1()

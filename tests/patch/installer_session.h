@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/gui_driver.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/temp_folder.h"
 
 // The default installation folder and the top folder of it that the tests
@@ -77,6 +78,12 @@ protected:
     // *text when asked for.
     void ExpectFailureBox(HWND box, const std::string &path, const std::vector<std::string> &causes,
                           std::string *text = NULL);
+    // Waits until the copy of the file at path is under way (the file line
+    // names it, the bar is past 0), checks it was caught in its first half,
+    // then suspends the installer's threads started since threadsBefore
+    // (the copier's worker), so the copy stands still there.
+    void FreezeDuringCopyOf(const std::string &path, const std::vector<DWORD> &threadsBefore,
+                            FrozenThreads *frozen);
     // The exit button ends the installer with 1.
     void ExitWithCode1();
     void Screenshot(HWND window, const char *name);

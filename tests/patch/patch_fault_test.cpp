@@ -3,7 +3,6 @@
 // in the middle of a copy (the program ends at once, the old files whole).
 #include "tests/patch/installer_session.h"
 
-#include <algorithm>
 
 #include "payload/patch_transaction.h"
 #include "res/resource.h"
@@ -72,21 +71,8 @@ TEST_F(PatchFaultTest, CloseBoxDuringACopyEndsAtOnceAndKeepsTheOldFiles)
     ASSERT_FALSE(threadsBefore.empty()) << "no thread list, error " << GetLastError();
 
     ASSERT_TRUE(PressButton(dialog, IDOK));
-    HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
-    int position = -1;
-    DWORD start = GetTickCount();
-    while (ProgressPosition(bar, &position) && position < 1 && GetTickCount() - start < GuiWaitMs)
-        ;
-    ASSERT_GE(position, 1) << "the copy did not start";
-    ASSERT_LE(position, 50) << "the copy was not caught in its first half";
-
-    std::vector<DWORD> started;
-    for (DWORD id : ThreadIdsOf(patch.Id()))
-        if (std::find(threadsBefore.begin(), threadsBefore.end(), id) == threadsBefore.end())
-            started.push_back(id);
-    ASSERT_FALSE(started.empty()) << "no new thread in the installer";
     FrozenThreads frozen;
-    ASSERT_TRUE(frozen.Freeze(started)) << "cannot suspend the worker, error " << GetLastError();
+    ASSERT_NO_FATAL_FAILURE(FreezeDuringCopyOf(archive, threadsBefore, &frozen));
 
     // Standing still now. Below 99 the last piece is not written yet, so the
     // archive cannot have been replaced: the copy is truly half done.
@@ -100,7 +86,7 @@ TEST_F(PatchFaultTest, CloseBoxDuringACopyEndsAtOnceAndKeepsTheOldFiles)
 
     // The close box: what its click sends.
     ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
-    start = GetTickCount();
+    DWORD start = GetTickCount();
     while (IsWindow(dialog) && GetTickCount() - start < GuiWaitMs)
         Sleep(20);
     EXPECT_FALSE(IsWindow(dialog)) << "the dialog waits for the copy";

@@ -7,7 +7,6 @@
 // never by timing.
 #include "tests/patch/installer_session.h"
 
-#include <algorithm>
 
 #include <commctrl.h>
 
@@ -126,26 +125,20 @@ protected:
         EXPECT_TRUE(OwnedWindows(dialog).empty()) << "told more than once";
     }
 
-    // Waits until the copy of the file at path is under way, then suspends
-    // the installer's threads started since threadsBefore (the copier's
-    // worker), so it stands still there.
-    void FreezeDuringCopyOf(const std::string &path, const std::vector<DWORD> &threadsBefore, FrozenThreads *frozen)
+    // With the signature held by another program: the installer tells it
+    // and keeps the old pair; once the signature is free, 修正 patches both.
+    void ExpectHeldSignatureToldThenRetryPatches(const char *shotPrefix)
     {
-        HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
-        int position = -1;
-        DWORD start = GetTickCount();
-        while (GetTickCount() - start < GuiWaitMs &&
-               !(ControlText(dialog, IDC_FILE) == path && ProgressPosition(bar, &position) && position >= 1))
-            ;
-        ASSERT_EQ(path, ControlText(dialog, IDC_FILE)) << "the copy of that file did not start";
-        ASSERT_GE(position, 1) << "the copy did not start";
-        ASSERT_LE(position, 50) << "the copy was not caught in its first half";
-        std::vector<DWORD> started;
-        for (DWORD id : ThreadIdsOf(patch.Id()))
-            if (std::find(threadsBefore.begin(), threadsBefore.end(), id) == threadsBefore.end())
-                started.push_back(id);
-        ASSERT_FALSE(started.empty()) << "no new thread in the installer";
-        ASSERT_TRUE(frozen->Freeze(started)) << "cannot suspend the worker, error " << GetLastError();
+        held = Hold(SignaturePath());
+        ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+        ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+        ASSERT_NO_FATAL_FAILURE(ExpectFailure(SignaturePath(), {"使用中"}, NULL));
+        Release();
+        ExpectOlderFilesKept();
+        ASSERT_TRUE(PressButton(dialog, IDOK));
+        ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, shotPrefix));
+        ExpectPayloadsIn(DefaultFolder, Pair);
+        ExitWithCode1();
     }
 
     void ExpectKilled(UINT expectedCode)
@@ -202,19 +195,9 @@ TEST_F(PatchTransactionTest, EachFailureSaysWhichFileWhyAndWhatToDo)
 TEST_F(PatchTransactionTest, HeldSignatureKeepsTheOldPairAndTheRetryPatchesBoth)
 {
     ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
-    held = Hold(SignaturePath());
-    ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
-    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
-    ASSERT_NO_FATAL_FAILURE(ExpectFailure(SignaturePath(), {"使用中"}, NULL));
-    Release();
-    ExpectOlderFilesKept();
-
     // The retry writes both files again: one that restarted at the
     // signature would leave the archive unstaged and fail to commit.
-    ASSERT_TRUE(PressButton(dialog, IDOK));
-    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-retry"));
-    ExpectPayloadsIn(DefaultFolder, Pair);
-    ExitWithCode1();
+    ASSERT_NO_FATAL_FAILURE(ExpectHeldSignatureToldThenRetryPatches("patch-transaction-retry"));
 }
 
 TEST_F(PatchTransactionTest, LockReleasedWithinASecondIsWaitedOut)
@@ -289,19 +272,9 @@ TEST_F(PatchTransactionTest, KilledRunIsRepairedByTheNextPatch)
             EXPECT_FALSE(archive == olderArchive) << "the kill came before the archive was replaced";
         }
 
-        // The next patch, with the signature held: repaired, then told.
-        held = Hold(SignaturePath());
-        ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
-        ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
-        ASSERT_NO_FATAL_FAILURE(ExpectFailure(SignaturePath(), {"使用中"}, NULL));
-        Release();
-        ExpectOlderFilesKept();
-
-        // And once more, free: exactly the new pair.
-        ASSERT_TRUE(PressButton(dialog, IDOK));
-        ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-repaired"));
-        ExpectPayloadsIn(DefaultFolder, Pair);
-        ExitWithCode1();
+        // The next patch, with the signature held: repaired, then told, the
+        // original old pair back; and once more, free: exactly the new pair.
+        ASSERT_NO_FATAL_FAILURE(ExpectHeldSignatureToldThenRetryPatches("patch-transaction-repaired"));
         ASSERT_TRUE(RemoveTree(DefaultRoot));
     }
 }
