@@ -18,7 +18,7 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 export BUILD_DIR
 export WINEPREFIX="$BUILD_DIR/bench-prefix"
 . scripts/wine-env.sh
-wine_require_i386 || exit 1
+wine_runs_i386 || exec scripts/i386-vm.sh scripts/bench.sh "$@"
 . scripts/xvfb.sh
 RUNS="${BENCH_RUNS:-7}"
 PATCH_RUNS="${BENCH_PATCH_RUNS:-5}"

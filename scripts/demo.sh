@@ -14,7 +14,7 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 export BUILD_DIR
 export WINEPREFIX="$BUILD_DIR/demo-prefix"
 . scripts/wine-env.sh
-wine_require_i386 || exit 1
+wine_runs_i386 || exec scripts/i386-vm.sh scripts/demo.sh "$@"
 . scripts/xvfb.sh
 
 PATCH_EXE="$BUILD_DIR/patch.exe"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the cross toolchain, the Wine test runtime and the signing tools
-# (openssl, osslsigncode) on Debian 12 (as root).
+# (openssl, osslsigncode) on Debian 12 (as root); on a machine that cannot
+# run 32-bit x86 programs, also QEMU and busybox for scripts/i386-vm.sh.
 # Idempotent: returns at once when everything is already present.
 set -euo pipefail
 
@@ -11,7 +12,15 @@ PKGS=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb cmake mak
       locales fonts-ipafont-gothic x11-apps imagemagick googletest python3
       openssl osslsigncode)
 
+# Wine's i386 half brings the i386 loader; only when it is there and still
+# cannot run is the emulated machine needed.
+VM_PKGS=(qemu-system-x86 busybox-static)
+runs_i386() { [ ! -e /lib/ld-linux.so.2 ] || /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
+
 for p in "${PKGS[@]}"; do have_pkg "$p" || need+=("$p"); done
+if ! runs_i386; then
+    for p in "${VM_PKGS[@]}"; do have_pkg "$p" || need+=("$p"); done
+fi
 locale_ok=0
 locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$' && locale_ok=1
 
@@ -32,6 +41,14 @@ if [ ${#need[@]} -ne 0 ]; then
     echo "install-deps: installing ${need[*]}"
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+vm_need=()
+if ! runs_i386; then
+    for p in "${VM_PKGS[@]}"; do have_pkg "$p" || vm_need+=("$p"); done
+fi
+if [ ${#vm_need[@]} -ne 0 ]; then
+    echo "install-deps: this machine cannot run 32-bit x86 programs; installing ${vm_need[*]} for the tests' emulated machine"
+    apt-get install -y -qq --no-install-recommends "${vm_need[@]}" >/dev/null
 fi
 
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then

@@ -22,14 +22,15 @@ wine_prefix_init() {
 
 # Wine's 32-bit half is i386 Linux code and the installer i386 Windows code:
 # both need the kernel's 32-bit compatibility mode. Some x86-64 virtual
-# machines have none (every i386 program fails with "Exec format error"), and
-# emulating it with qemu-i386 costs about a minute of CPU per Wine process,
-# far too slow for the tests. Without it, say so plainly and stop, instead of
-# letting every test time out. The build itself needs no i386 code.
-wine_require_i386() {
-    if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-        echo "wine: this machine cannot run 32-bit x86 programs (its kernel has no 32-bit" >&2
-        echo "wine: compatibility mode), so Wine cannot run patch.exe or its tests here." >&2
-        return 1
+# machines have none (every i386 program fails with "Exec format error");
+# there the scripts that run Wine run themselves again inside a small
+# emulated machine that has it (scripts/i386-vm.sh). The build itself needs
+# no i386 code.
+wine_runs_i386() {
+    /lib/ld-linux.so.2 --version >/dev/null 2>&1 && return 0
+    if [ -n "${I386_VM:-}" ]; then
+        echo "wine: even the i386 virtual machine cannot run 32-bit x86 programs" >&2
+        exit 1
     fi
+    return 1
 }

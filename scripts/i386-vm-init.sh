@@ -1,0 +1,46 @@
+#!/bin/busybox sh
+# /init of the i386 VM's initramfs (see i386-vm.sh). The guest runs Debian's
+# own kernel, which has the 32-bit compatibility mode the host lacks, over
+# the host's root file system: read-only through 9p, with a tmpfs overlay so
+# that /tmp, /root and the rest can be written. The project folder is
+# mounted read-write at its own path, so the build folder, its Wine prefix
+# and every path CMake recorded are the same as on the host.
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+
+halt_vm() { sync; poweroff -f; sleep 60; }
+
+arg() { tr ' ' '\n' </proc/cmdline | sed -n "s/^$1=//p"; }
+project="$(arg vm.project)"
+job="$(arg vm.job)"
+
+for m in virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci \
+         netfs fscache 9pnet 9pnet_virtio 9p overlay; do
+    insmod "/lib/modules/$m.ko" || { echo "i386-vm: cannot load $m"; halt_vm; }
+done
+
+# The host's root does not change while the guest runs, so its metadata and
+# pages may be cached; the project folder is shared both ways and is not.
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=524288,cache=loose hostroot /lower &&
+mount -t tmpfs -o size=50% tmpfs /upper &&
+mkdir -p /upper/data /upper/work &&
+mount -t overlay overlay -o lowerdir=/lower,upperdir=/upper/data,workdir=/upper/work /newroot &&
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288,cache=loose project "/newroot$project" ||
+    { echo "i386-vm: cannot mount the host's file systems"; halt_vm; }
+
+mount -t proc proc /newroot/proc
+mount -t sysfs sysfs /newroot/sys
+mount -t devtmpfs devtmpfs /newroot/dev
+mkdir -p /newroot/dev/pts /newroot/dev/shm
+mount -t devpts devpts /newroot/dev/pts
+for d in /dev/shm /tmp /run /var/tmp; do mount -t tmpfs tmpfs "/newroot$d"; done
+chmod 1777 /newroot/tmp /newroot/var/tmp /newroot/dev/shm
+
+# For looking inside a run that hangs: a root shell on the second serial port.
+if [ "$(arg vm.debug)" = 1 ]; then
+    setsid chroot /newroot /bin/bash -i </dev/ttyS1 >/dev/ttyS1 2>&1 &
+fi
+chroot /newroot /bin/bash "$job" </dev/console >/dev/console 2>&1
+halt_vm

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Runs a command of this project inside a small QEMU virtual machine that can
+# run 32-bit x86 programs, for hosts whose kernel cannot (some x86-64 virtual
+# machines have no 32-bit compatibility mode: every i386 program, Wine's
+# among them, fails with "Exec format error").
+#   scripts/i386-vm.sh scripts/test.sh [args]
+# The guest boots Debian's own kernel, fetched once with apt into
+# <build>/i386-vm/, over this machine's root file system (see
+# i386-vm-init.sh), so it runs the very Wine, Xvfb and tools installed here,
+# on an emulated CPU (QEMU's TCG; no KVM is needed). It is several times
+# slower than a native run, and nothing else differs: the same patch.exe, the
+# same tests, the same build folder. The command's exit code is returned.
+#   I386_VM_MEM   guest memory (default 6G)      I386_VM_CPUS  (default: nproc)
+#   I386_VM_DEBUG_SOCKET=path   a root shell in the guest on that Unix socket
+set -u
+cd "$(dirname "$0")/.."
+project="$PWD"
+: "${BUILD_DIR:=build}"
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$project/$BUILD_DIR" ;; esac
+case "$BUILD_DIR" in
+    "$project"/*) ;;
+    *) echo "i386-vm: the build folder must lie inside $project" >&2; exit 1 ;;
+esac
+vm="$BUILD_DIR/i386-vm"
+mkdir -p "$vm"
+
+for tool in qemu-system-x86_64 busybox; do
+    command -v "$tool" >/dev/null ||
+        { echo "i386-vm: $tool is missing; run scripts/install-deps.sh as root" >&2; exit 1; }
+done
+
+# Debian's kernel: the current build of linux-image-amd64, unpacked here.
+kernel="$(ls "$vm"/kernel/boot/vmlinuz-* 2>/dev/null | head -n1)"
+if [ -z "$kernel" ]; then
+    pkg="$(LC_ALL=C apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n1)"
+    [ -n "$pkg" ] || { echo "i386-vm: apt knows no linux-image-amd64" >&2; exit 1; }
+    echo "i386-vm: fetching Debian's kernel ($pkg)"
+    rm -rf "$vm/kernel" "$vm/deb" && mkdir -p "$vm/deb"
+    (cd "$vm/deb" && LC_ALL=C apt-get download "$pkg" >/dev/null 2>&1) &&
+        dpkg-deb -x "$vm"/deb/*.deb "$vm/kernel" ||
+        { echo "i386-vm: cannot fetch $pkg" >&2; exit 1; }
+    rm -rf "$vm/deb"
+    kernel="$(ls "$vm"/kernel/boot/vmlinuz-* | head -n1)"
+fi
+
+# The initramfs: busybox, the modules for virtio, 9p and overlayfs, and /init.
+initrd="$vm/initrd.gz"
+if [ ! -f "$initrd" ] || [ scripts/i386-vm-init.sh -nt "$initrd" ]; then
+    tree="$vm/initrd"
+    rm -rf "$tree" && mkdir -p "$tree"/{bin,lib/modules,proc,sys,dev,lower,upper,newroot}
+    cp "$(command -v busybox)" "$tree/bin/busybox"
+    cp scripts/i386-vm-init.sh "$tree/init"
+    for m in virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci \
+             netfs fscache 9pnet 9pnet_virtio 9p overlay; do
+        ko="$(find "$vm/kernel/lib/modules" -name "$m.ko" | head -n1)"
+        [ -n "$ko" ] || { echo "i386-vm: the kernel has no module $m" >&2; exit 1; }
+        cp "$ko" "$tree/lib/modules/"
+    done
+    (cd "$tree" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$initrd"
+    rm -rf "$tree"
+fi
+
+# The job: the command, in this folder, with the variables the scripts read.
+job="$vm/job.sh"
+rc_file="$vm/job.rc"
+rm -f "$rc_file"
+{
+    echo "cd $(printf %q "$project")"
+    for v in PATH BUILD_DIR RELEASE_DIR BENCH_RUNS BENCH_PATCH_RUNS WINEDEBUG TEST_WAIT_SCALE; do
+        [ -n "${!v+x}" ] && echo "export $v=$(printf %q "${!v}")"
+    done
+    # Everything runs about ten times slower on the emulated CPU: the tests'
+    # bounds on waits (tests/support/wait_scale.h) and CTest's stretch to match.
+    echo "export HOME=/root TERM=dumb I386_VM=1 TEST_WAIT_SCALE=\${TEST_WAIT_SCALE:-10}"
+    # Wine prefixes live in the guest's memory, made afresh each run: on the
+    # shared folder (9p) Wine's shell could not find a folder it had just
+    # made there, which the folder browser's tests show.
+    for p in wineprefix demo-prefix bench-prefix; do
+        echo "mkdir -p \"\$BUILD_DIR/$p\" && mount -t tmpfs tmpfs \"\$BUILD_DIR/$p\""
+    done
+    printf '%q ' "$@"; echo
+    echo "echo \$? > $(printf %q "$rc_file")"
+} >"$job"
+
+debug=()
+if [ -n "${I386_VM_DEBUG_SOCKET:-}" ]; then
+    debug=(-serial "unix:$I386_VM_DEBUG_SOCKET,server=on,wait=off")
+fi
+echo "i386-vm: running $* in an emulated x86 machine (QEMU, $(basename "$kernel"))"
+# SMAP is left out of the CPU: QEMU 7.2's TCG faults on a 32-bit iret in
+# user mode with it (the guest kernel oopses in every Wine process).
+qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap \
+    -smp "${I386_VM_CPUS:-$(nproc)}" -m "${I386_VM_MEM:-6G}" \
+    -kernel "$kernel" -initrd "$initrd" \
+    -append "console=ttyS0 quiet loglevel=3 vm.project=$project vm.job=$job vm.debug=${I386_VM_DEBUG_SOCKET:+1}" \
+    -display none -monitor none -serial stdio "${debug[@]}" -no-reboot \
+    -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
+    -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
+    -fsdev local,id=project,path="$project",security_model=none,multidevs=remap \
+    -device virtio-9p-pci,fsdev=project,mount_tag=project </dev/null | sed -u 's/\r$//'
+
+[ -f "$rc_file" ] || { echo "i386-vm: the virtual machine stopped before the command ended" >&2; exit 1; }
+exit "$(cat "$rc_file")"
