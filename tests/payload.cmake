@@ -31,7 +31,8 @@ endfunction()
 
 # The second process of the fault tests (exit with a running copy, killed
 # mid-copy, another process holding the target). Not a test by itself.
-add_executable(copier_child ${_pd}/copier_child.cpp ${_pd}/payloads.rc)
+add_executable(copier_child ${_pd}/copier_child.cpp ${CMAKE_CURRENT_LIST_DIR}/support/wait_scale.cpp
+               ${_pd}/payloads.rc)
 target_link_libraries(copier_child PRIVATE patchcore)
 target_link_options(copier_child PRIVATE -static)
 set_target_properties(copier_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})

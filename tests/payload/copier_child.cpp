@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "app/process_objects.h"
+#include "tests/support/wait_scale.h"
 
 static unsigned int threshold = 0;
 static HANDLE reached = NULL;
@@ -47,7 +48,7 @@ static int LockFile(char **argv)
     if (ready == NULL || release == NULL)
         return 3;
     SetEvent(ready);
-    WaitForSingleObject(release, 60000);
+    WaitForSingleObject(release, ScaledWaitMs(60000));
     CloseHandle(file);
     return 0;
 }
@@ -63,7 +64,7 @@ static int CopyAndLeave(char **argv)
         return 4;
     // The parent waits for the event itself; this wait only bounds the run.
     HANDLE mine = OpenEventA(SYNCHRONIZE, FALSE, argv[5]);
-    if (mine == NULL || WaitForSingleObject(mine, 20000) != WAIT_OBJECT_0)
+    if (mine == NULL || WaitForSingleObject(mine, ScaledWaitMs(20000)) != WAIT_OBJECT_0)
         return 5;
     if (holdForever)
         Sleep(60000);

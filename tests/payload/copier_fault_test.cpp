@@ -12,6 +12,7 @@
 #include "tests/payload/copier_probe.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(CopierFaultTest, TargetHeldOpenByAnotherProcess)
 
     // Released (the target can then be read again), it is the old file...
     SetEvent(release);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, 20000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, ScaledWaitMs(20000)));
     DWORD exitCode = 99;
     GetExitCodeProcess(child, &exitCode);
     EXPECT_EQ(0u, exitCode);
@@ -236,7 +237,7 @@ TEST_F(CopierFaultTest, StopCopyDuringACopy)
     ASSERT_TRUE(WriteFileBytes(target, old));
     Probe.holdAtReport = 50;
     ASSERT_EQ(1, copier.StartCopy("%BINARY%ID_SYSTEM_XP3", target.c_str()));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, ScaledWaitMs(20000)));
     EXPECT_TRUE(PathPresent(target + TEMPORARY_SUFFIX)) << "the copy writes beside the target";
     copier.StopCopy();
     EXPECT_EQ(CountingReports(50), Probe.reports) << Describe(Probe.reports);
@@ -254,7 +255,7 @@ TEST_F(CopierFaultTest, StopByDestroyingTheCopier)
         doomed.SetProgressCallback(RecordProgress);
         doomed.SetFailureCallback(RecordFailure);
         ASSERT_EQ(1, doomed.StartCopy("%BINARY%ID_SYSTEM_XP3", target.c_str()));
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, 20000));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, ScaledWaitMs(20000)));
     }
     Probe.watched = NULL;
     EXPECT_EQ(CountingReports(30), Probe.reports) << Describe(Probe.reports);
@@ -274,7 +275,7 @@ TEST_F(CopierFaultTest, StopAtProcessExit)
     HANDLE waits[2] = {reached, child};
     EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, waits, FALSE, 20000))
         << "the child's copy never reached 50%";
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, 20000)) << "the child did not exit";
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, ScaledWaitMs(20000))) << "the child did not exit";
     DWORD exitCode = 0;
     GetExitCodeProcess(child, &exitCode);
     EXPECT_EQ(7u, exitCode) << "main did not return normally";
@@ -294,7 +295,7 @@ TEST_F(CopierFaultTest, ProcessKilledMidCopy)
     EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, waits, FALSE, 20000))
         << "the child's copy never reached 50%";
     ASSERT_TRUE(TerminateProcess(child, 9)) << GetLastError();
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child, ScaledWaitMs(20000)));
     CloseHandle(child);
     CloseHandle(reached);
 

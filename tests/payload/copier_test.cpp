@@ -11,6 +11,7 @@
 #include "tests/payload/copier_probe.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST_F(CopierTest, CallbacksRefusedWhileAWorkerWrites)
     Probe.holdAtReport = 5;
     std::string target = folder.Child("system.xp3");
     ASSERT_EQ(1, copier.StartCopy("%BINARY%ID_SYSTEM_XP3", target.c_str()));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, ScaledWaitMs(20000)));
     EXPECT_TRUE(copier.SetProgressCallback(OtherProgress) == NULL);
     EXPECT_TRUE(copier.callback == RecordProgress);
     EXPECT_TRUE(copier.SetFailureCallback(OtherFailure) == NULL);
@@ -233,7 +234,7 @@ TEST_F(CopierTest, StartCopyWhileAWorkerWrites)
     std::string first = folder.Child("system.xp3");
     std::string second = folder.Child("system.xp3.sig");
     ASSERT_EQ(1, copier.StartCopy("%BINARY%ID_SYSTEM_XP3", first.c_str()));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, ScaledWaitMs(20000)));
     ASSERT_EQ(1, copier.StartCopy("%BINARY%ID_SYSTEM_SIG", second.c_str()));
     ASSERT_TRUE(WaitForWorker(copier, 20000));
     copier.StopCopy();
@@ -255,7 +256,7 @@ TEST_F(CopierTest, AfterStopCopyTheNextCopyRunsInFull)
     Probe.holdAtReport = 50;
     std::string target = folder.Child("system.xp3");
     ASSERT_EQ(1, copier.StartCopy("%BINARY%ID_SYSTEM_XP3", target.c_str()));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, ScaledWaitMs(20000)));
     copier.StopCopy();
     EXPECT_FALSE(copier.stopRequested);
     EXPECT_TRUE(copier.threadHandle == NULL);
@@ -277,7 +278,7 @@ TEST_F(CopierTest, StringsOf260BytesOrMoreAreRefused)
     Probe.holdAtReport = 3;
     std::string target = folder.Child("system.xp3");
     ASSERT_EQ(1, copier.StartCopy("%BINARY%ID_SYSTEM_XP3", target.c_str()));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Probe.heldEvent, ScaledWaitMs(20000)));
     HANDLE worker = copier.threadHandle;
     char *specifier = copier.specifier;
     char *targetPath = copier.targetPath;
@@ -352,7 +353,7 @@ int SendingProgress(unsigned int percent)
 // until CTest's timeout, end the process with a clear message.
 DWORD WINAPI Watchdog(LPVOID)
 {
-    if (WaitForSingleObject(stopReturned, 20000) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(stopReturned, ScaledWaitMs(20000)) == WAIT_TIMEOUT) {
         fprintf(stderr, "StopCopy did not return within 20 s while the worker "
                         "sent a message to the stopping thread: deadlock\n");
         fflush(stderr);
@@ -379,7 +380,7 @@ TEST_F(CopierTest, StopCopyServesAMessageTheWorkerSendsToTheCaller)
     copier.SetProgressCallback(SendingProgress);
     std::string target = folder.Child("system.xp3");
     ASSERT_EQ(1, copier.StartCopy("%BINARY%ID_SYSTEM_XP3", target.c_str()));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(aboutToSend, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(aboutToSend, ScaledWaitMs(20000)));
     // Wait until the send is really pending on this thread. Looking at the
     // queue also marks the message as seen, which a wait for new messages
     // alone would then miss.

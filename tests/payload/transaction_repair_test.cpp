@@ -12,6 +12,7 @@
 #include "payload/patch_transaction.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(TransactionRepairTest, ALockHeldForAMomentIsWaitedOutAndOneHeldForGoodIsT
         HANDLE thread = CreateThread(NULL, 0, HoldFor, &holder, 0, NULL);
         ASSERT_TRUE(thread != NULL);
         // The holder has the file before the pre-flight looks.
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder.holding, 10000)) << "the holder cannot open it";
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holder.holding, ScaledWaitMs(10000))) << "the holder cannot open it";
         CloseHandle(holder.holding);
         int prepared = PrepareTransaction(&transaction, FolderWithSlash().c_str(), &failure);
         EXPECT_EQ(row.prepared, prepared);

@@ -5,7 +5,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "tests/support/wait_scale.h"
 #include "util/dbcs_search.h"
+
+const DWORD GuiWaitMs = ScaledWaitMs(20000);
 
 DrivenProcess::DrivenProcess()
 {

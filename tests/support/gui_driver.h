@@ -14,7 +14,8 @@
 
 // How long the helpers wait for a window or a process before giving up.
 // Generous: only there so a broken program cannot hang a test forever.
-const DWORD GuiWaitMs = 20000;
+// 20 s, stretched on slow machines (wait_scale.h).
+extern const DWORD GuiWaitMs;
 
 // A program started by a test. The destructor ends it if it still runs, so a
 // failed assertion never leaves it behind.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_scale.h"
 #include "util/dbcs_search.h"
 #include "util/folder_browser.h"
 
@@ -69,12 +70,16 @@ std::string CaretText(HWND tree)
     return text;
 }
 
-// Waits at most 20 s for the browser and 20 s for the selection; whatever
-// happens, the browser is closed so the test never hangs in it.
+// Waits at most 20 s for the browser and 20 s for the selection (longer on
+// slow machines); whatever happens, the browser is closed so the test never
+// hangs in it. The bounds are times, not counts of tries: one try at the
+// selection can itself take a while, as the tree fills in.
 DWORD WINAPI DriveBrowser(LPVOID parameter)
 {
     Drive *drive = (Drive *)parameter;
-    for (int i = 0; i < 400 && !drive->browser; ++i) {
+    const DWORD limit = ScaledWaitMs(20000);
+    DWORD start = GetTickCount();
+    while (!drive->browser && GetTickCount() - start < limit) {
         EnumWindows(FindBrowser, (LPARAM)&drive->browser);
         if (!drive->browser)
             Sleep(50);
@@ -89,7 +94,8 @@ DWORD WINAPI DriveBrowser(LPVOID parameter)
         const char *separator = FindLastCharDbcs(drive->select.c_str(), '\\');
         std::string leaf = separator ? separator + 1 : drive->select;
         HWND tree = FindWindowExA(drive->browser, NULL, "SysTreeView32", NULL);
-        for (int i = 0; i < 400 && tree; ++i) {
+        start = GetTickCount();
+        while (tree && GetTickCount() - start < limit) {
             SendMessageA(drive->browser, BFFM_SETSELECTIONA, TRUE, (LPARAM)drive->select.c_str());
             drive->caretText = CaretText(tree);
             if (drive->caretText == leaf) {
@@ -112,7 +118,7 @@ int Browse(Drive *drive, HWND owner, char *displayName, char *path)
         return -1;
     }
     int result = BrowseForFolder(owner, Title, displayName, path);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(driver, 60000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(driver, ScaledWaitMs(60000)));
     CloseHandle(driver);
     return result;
 }
@@ -226,7 +232,7 @@ TEST_F(FolderBrowserTest, WorksFromTheMultithreadedApartment)
     ASSERT_TRUE(CreateDirectoryA(run.target.c_str(), NULL)) << "error " << GetLastError();
     HANDLE thread = CreateThread(NULL, 0, BrowseInMultithreadedApartment, &run, 0, NULL);
     ASSERT_TRUE(thread != NULL) << "error " << GetLastError();
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 120000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, ScaledWaitMs(120000)));
     DWORD code = 1;
     GetExitCodeThread(thread, &code);
     CloseHandle(thread);

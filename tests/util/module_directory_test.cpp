@@ -12,6 +12,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wait_scale.h"
 #include "util/dbcs_search.h"
 #include "util/module_directory.h"
 
@@ -105,7 +106,7 @@ std::string RunChild(const std::string &program, const std::string &commandLine)
         DWORD got;
         while (ReadFile(readEnd, chunk, sizeof(chunk), &got, NULL) && got)
             output.append(chunk, got);
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 20000));
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, ScaledWaitMs(20000)));
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     }

@@ -14,6 +14,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_scale.h"
 #include "util/open_file_dialog.h"
 
 // ---- What reached the platform -------------------------------------------
@@ -48,7 +49,7 @@ static DWORD WINAPI FakeCommDlgExtendedError(void)
 
 // ---- Driver thread --------------------------------------------------------
 
-static const DWORD WaitLimitMs = 20000;
+static const DWORD WaitLimitMs = ScaledWaitMs(20000);
 
 static std::string WindowText(HWND window)
 {
