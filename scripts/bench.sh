@@ -18,14 +18,16 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 export BUILD_DIR
 export WINEPREFIX="$BUILD_DIR/bench-prefix"
 . scripts/wine-env.sh
+if [ -z "${I386_VM:-}" ]; then
+    echo "bench: building the bench programs (the 64 MiB payload is made once)"
+    cmake --build "$BUILD_DIR" --target bench_tools -j2 >"$BUILD_DIR/bench-build.log" 2>&1 ||
+        { cat "$BUILD_DIR/bench-build.log" >&2; exit 1; }
+fi
+# Built above on this machine even when the runs go to the emulated one.
 wine_runs_i386 || exec scripts/i386-vm.sh scripts/bench.sh "$@"
 . scripts/xvfb.sh
 RUNS="${BENCH_RUNS:-7}"
 PATCH_RUNS="${BENCH_PATCH_RUNS:-5}"
-
-echo "bench: building the bench programs (the 64 MiB payload is made once)"
-cmake --build "$BUILD_DIR" --target bench_tools -j2 >"$BUILD_DIR/bench-build.log" 2>&1 ||
-    { cat "$BUILD_DIR/bench-build.log" >&2; exit 1; }
 
 cleanup() { wineserver -k 2>/dev/null; stop_xvfb; }
 trap cleanup EXIT
@@ -102,3 +104,10 @@ for name, b in payloads:
 print(f"  overhead             {size - total:>10,} bytes ({(size - total) / 1024:.1f} KiB)")
 print(f"  imports              {imports.strip()}")
 PY
+if [ -n "${I386_VM:-}" ]; then
+    echo
+    echo "bench: measured in the emulated machine (scripts/i386-vm.sh): every time is"
+    echo "bench: that of QEMU's emulated CPU, and the files go to a Wine prefix in the"
+    echo "bench: guest's memory. The ratios compare like with like; the absolute times"
+    echo "bench: say nothing about real hardware."
+fi

@@ -16,19 +16,20 @@ arg() { tr ' ' '\n' </proc/cmdline | sed -n "s/^$1=//p"; }
 project="$(arg vm.project)"
 job="$(arg vm.job)"
 
-for m in virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci \
-         netfs fscache 9pnet 9pnet_virtio 9p overlay; do
+# The modules, in the order i386-vm.sh wrote (each after those it needs).
+for m in $(cat /lib/modules/order); do
     insmod "/lib/modules/$m.ko" || { echo "i386-vm: cannot load $m"; halt_vm; }
 done
 
-# The host's root does not change while the guest runs, so its metadata and
-# pages may be cached; the project folder is shared both ways and is not.
+# Neither the host's root nor the project folder changes on the host while
+# the guest runs, so both are cached (cache=loose; halt_vm's sync writes the
+# guest's changes back). Uncached (cache=mmap), pages of an .exe that Wine
+# maps from the project folder read as zeros.
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=524288,cache=loose hostroot /lower &&
 mount -t tmpfs -o size=50% tmpfs /upper &&
 mkdir -p /upper/data /upper/work &&
-mount -t overlay overlay -o lowerdir=/lower,upperdir=/upper/data,workdir=/upper/work /newroot &&
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288,cache=loose project "/newroot$project" ||
-    { echo "i386-vm: cannot mount the host's file systems"; halt_vm; }
+mount -t overlay overlay -o lowerdir=/lower,upperdir=/upper/data,workdir=/upper/work /newroot ||
+    { echo "i386-vm: cannot mount the host's root file system"; halt_vm; }
 
 mount -t proc proc /newroot/proc
 mount -t sysfs sysfs /newroot/sys
@@ -37,6 +38,10 @@ mkdir -p /newroot/dev/pts /newroot/dev/shm
 mount -t devpts devpts /newroot/dev/pts
 for d in /dev/shm /tmp /run /var/tmp; do mount -t tmpfs tmpfs "/newroot$d"; done
 chmod 1777 /newroot/tmp /newroot/var/tmp /newroot/dev/shm
+# Last, so that a project under /tmp is not hidden by the guest's own /tmp.
+mkdir -p "/newroot$project" &&
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288,cache=loose project "/newroot$project" ||
+    { echo "i386-vm: cannot mount the project folder $project"; halt_vm; }
 
 # For looking inside a run that hangs: a root shell on the second serial port.
 if [ "$(arg vm.debug)" = 1 ]; then

@@ -22,6 +22,7 @@ case "$BUILD_DIR" in
     *) echo "i386-vm: the build folder must lie inside $project" >&2; exit 1 ;;
 esac
 vm="$BUILD_DIR/i386-vm"
+initrd_file="$vm/initrd.gz"
 mkdir -p "$vm"
 
 for tool in qemu-system-x86_64 busybox; do
@@ -29,34 +30,48 @@ for tool in qemu-system-x86_64 busybox; do
         { echo "i386-vm: $tool is missing; run scripts/install-deps.sh as root" >&2; exit 1; }
 done
 
-# Debian's kernel: the current build of linux-image-amd64, unpacked here.
-kernel="$(ls "$vm"/kernel/boot/vmlinuz-* 2>/dev/null | head -n1)"
+# Debian's kernel: the current build of linux-image-amd64. Of its package
+# only the kernel and the few modules the initramfs needs are kept, listed
+# here in the order they load (each after those it needs).
+MODULES="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
+         netfs fscache 9pnet 9pnet_virtio 9p overlay"
+kernel="$(ls "$vm"/vmlinuz-* 2>/dev/null | head -n1)"
 if [ -z "$kernel" ]; then
-    pkg="$(LC_ALL=C apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n1)"
+    kernel_package() {
+        LC_ALL=C apt-cache depends linux-image-amd64 2>/dev/null |
+            sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n1
+    }
+    pkg="$(kernel_package)"
+    if [ -z "$pkg" ]; then
+        apt-get update -qq >/dev/null 2>&1
+        pkg="$(kernel_package)"
+    fi
     [ -n "$pkg" ] || { echo "i386-vm: apt knows no linux-image-amd64" >&2; exit 1; }
     echo "i386-vm: fetching Debian's kernel ($pkg)"
-    rm -rf "$vm/kernel" "$vm/deb" && mkdir -p "$vm/deb"
-    (cd "$vm/deb" && LC_ALL=C apt-get download "$pkg" >/dev/null 2>&1) &&
-        dpkg-deb -x "$vm"/deb/*.deb "$vm/kernel" ||
-        { echo "i386-vm: cannot fetch $pkg" >&2; exit 1; }
-    rm -rf "$vm/deb"
-    kernel="$(ls "$vm"/kernel/boot/vmlinuz-* | head -n1)"
+    unpacked="$vm/unpacked"
+    rm -rf "$unpacked" "$vm/modules" "$initrd_file" && mkdir -p "$unpacked/deb" "$vm/modules"
+    (cd "$unpacked/deb" && LC_ALL=C apt-get download "$pkg" >/dev/null 2>&1) &&
+        dpkg-deb -x "$unpacked"/deb/*.deb "$unpacked/tree" ||
+        { echo "i386-vm: cannot fetch $pkg" >&2; rm -rf "$unpacked"; exit 1; }
+    for m in $MODULES; do
+        ko="$(find "$unpacked/tree/lib/modules" -name "$m.ko" | head -n1)"
+        [ -n "$ko" ] || { echo "i386-vm: $pkg has no module $m" >&2; rm -rf "$unpacked"; exit 1; }
+        cp "$ko" "$vm/modules/"
+    done
+    kernel="$vm/$(basename "$(ls "$unpacked"/tree/boot/vmlinuz-* | head -n1)")"
+    cp "$unpacked"/tree/boot/vmlinuz-* "$kernel"
+    rm -rf "$unpacked"
 fi
 
-# The initramfs: busybox, the modules for virtio, 9p and overlayfs, and /init.
-initrd="$vm/initrd.gz"
-if [ ! -f "$initrd" ] || [ scripts/i386-vm-init.sh -nt "$initrd" ]; then
+# The initramfs: busybox, those modules, and /init.
+if [ ! -f "$initrd_file" ] || [ scripts/i386-vm-init.sh -nt "$initrd_file" ]; then
     tree="$vm/initrd"
     rm -rf "$tree" && mkdir -p "$tree"/{bin,lib/modules,proc,sys,dev,lower,upper,newroot}
     cp "$(command -v busybox)" "$tree/bin/busybox"
     cp scripts/i386-vm-init.sh "$tree/init"
-    for m in virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci \
-             netfs fscache 9pnet 9pnet_virtio 9p overlay; do
-        ko="$(find "$vm/kernel/lib/modules" -name "$m.ko" | head -n1)"
-        [ -n "$ko" ] || { echo "i386-vm: the kernel has no module $m" >&2; exit 1; }
-        cp "$ko" "$tree/lib/modules/"
-    done
-    (cd "$tree" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$initrd"
+    for m in $MODULES; do cp "$vm/modules/$m.ko" "$tree/lib/modules/"; done
+    echo $MODULES >"$tree/lib/modules/order"
+    (cd "$tree" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$initrd_file"
     rm -rf "$tree"
 fi
 
@@ -91,7 +106,7 @@ echo "i386-vm: running $* in an emulated x86 machine (QEMU, $(basename "$kernel"
 # user mode with it (the guest kernel oopses in every Wine process).
 qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap \
     -smp "${I386_VM_CPUS:-$(nproc)}" -m "${I386_VM_MEM:-6G}" \
-    -kernel "$kernel" -initrd "$initrd" \
+    -kernel "$kernel" -initrd "$initrd_file" \
     -append "console=ttyS0 quiet loglevel=3 vm.project=$project vm.job=$job vm.debug=${I386_VM_DEBUG_SOCKET:+1}" \
     -display none -monitor none -serial stdio "${debug[@]}" -no-reboot \
     -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
