@@ -43,6 +43,11 @@ mkdir -p "/newroot$project" &&
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288,cache=loose project "/newroot$project" ||
     { echo "i386-vm: cannot mount the project folder $project"; halt_vm; }
 
+# The scratch disk, for what must not live on 9p or in tmpfs.
+mkdir -p /newroot/mnt/prefixes &&
+mount -t ext4 /dev/vda /newroot/mnt/prefixes ||
+    { echo "i386-vm: cannot mount the scratch disk"; halt_vm; }
+
 # For looking inside a run that hangs: a root shell on the second serial port.
 if [ "$(arg vm.debug)" = 1 ]; then
     setsid chroot /newroot /bin/bash -i </dev/ttyS1 >/dev/ttyS1 2>&1 &

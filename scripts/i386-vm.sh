@@ -34,8 +34,10 @@ done
 # only the kernel and the few modules the initramfs needs are kept, listed
 # here in the order they load (each after those it needs).
 MODULES="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
-         netfs fscache 9pnet 9pnet_virtio 9p overlay"
+         netfs fscache 9pnet 9pnet_virtio 9p overlay
+         virtio_blk crc16 mbcache jbd2 crc32c_generic ext4"
 kernel="$(ls "$vm"/vmlinuz-* 2>/dev/null | head -n1)"
+for m in $MODULES; do [ -f "$vm/modules/$m.ko" ] || kernel=""; done
 if [ -z "$kernel" ]; then
     kernel_package() {
         LC_ALL=C apt-cache depends linux-image-amd64 2>/dev/null |
@@ -64,7 +66,8 @@ if [ -z "$kernel" ]; then
 fi
 
 # The initramfs: busybox, those modules, and /init.
-if [ ! -f "$initrd_file" ] || [ scripts/i386-vm-init.sh -nt "$initrd_file" ]; then
+if [ ! -f "$initrd_file" ] || [ scripts/i386-vm-init.sh -nt "$initrd_file" ] ||
+   [ scripts/i386-vm.sh -nt "$initrd_file" ]; then
     tree="$vm/initrd"
     rm -rf "$tree" && mkdir -p "$tree"/{bin,lib/modules,proc,sys,dev,lower,upper,newroot}
     cp "$(command -v busybox)" "$tree/bin/busybox"
@@ -87,15 +90,24 @@ rm -f "$rc_file"
     # Everything runs about ten times slower on the emulated CPU: the tests'
     # bounds on waits (tests/support/wait_scale.h) and CTest's stretch to match.
     echo "export HOME=/root TERM=dumb I386_VM=1 TEST_WAIT_SCALE=\${TEST_WAIT_SCALE:-10}"
-    # Wine prefixes live in the guest's memory, made afresh each run: on the
-    # shared folder (9p) Wine's shell could not find a folder it had just
-    # made there, which the folder browser's tests show.
+    # Wine prefixes live on the guest's scratch disk (below), made afresh each
+    # run: on the shared folder (9p) Wine's shell could not find a folder it
+    # had just made there, which the folder browser's tests show, and tmpfs
+    # keeps no extended attributes, where Wine keeps a folder's hidden bit.
     for p in wineprefix demo-prefix bench-prefix; do
-        echo "mkdir -p \"\$BUILD_DIR/$p\" && mount -t tmpfs tmpfs \"\$BUILD_DIR/$p\""
+        echo "mkdir -p /mnt/prefixes/$p \"\$BUILD_DIR/$p\" && mount --bind /mnt/prefixes/$p \"\$BUILD_DIR/$p\""
     done
     printf '%q ' "$@"; echo
     echo "echo \$? > $(printf %q "$rc_file")"
 } >"$job"
+
+# The scratch disk: a sparse ext4 image, removed after the run.
+scratch="$vm/scratch.img"
+rm -f "$scratch"
+truncate -s 16G "$scratch" &&
+    mkfs.ext4 -q -F -O ^has_journal -E root_owner=0:0 "$scratch" >/dev/null ||
+    { echo "i386-vm: cannot make the scratch disk $scratch" >&2; exit 1; }
+trap 'rm -f "$scratch"' EXIT
 
 debug=()
 if [ -n "${I386_VM_DEBUG_SOCKET:-}" ]; then
@@ -112,7 +124,8 @@ qemu-system-x86_64 -accel tcg,thread=multi -cpu max,-smap \
     -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
     -fsdev local,id=project,path="$project",security_model=none,multidevs=remap \
-    -device virtio-9p-pci,fsdev=project,mount_tag=project </dev/null | sed -u 's/\r$//'
+    -device virtio-9p-pci,fsdev=project,mount_tag=project \
+    -drive file="$scratch",if=virtio,format=raw,cache=unsafe </dev/null | sed -u 's/\r$//'
 
 [ -f "$rc_file" ] || { echo "i386-vm: the virtual machine stopped before the command ended" >&2; exit 1; }
 exit "$(cat "$rc_file")"

@@ -94,9 +94,17 @@ DWORD WINAPI DriveBrowser(LPVOID parameter)
         const char *separator = FindLastCharDbcs(drive->select.c_str(), '\\');
         std::string leaf = separator ? separator + 1 : drive->select;
         HWND tree = FindWindowExA(drive->browser, NULL, "SysTreeView32", NULL);
+        // Asked again only after the tree had a while to settle: on a slow
+        // machine, asking every few milliseconds kept it from ever arriving.
         start = GetTickCount();
+        DWORD asked = 0;
+        int everAsked = 0;
         while (tree && GetTickCount() - start < limit) {
-            SendMessageA(drive->browser, BFFM_SETSELECTIONA, TRUE, (LPARAM)drive->select.c_str());
+            if (!everAsked || GetTickCount() - asked >= ScaledWaitMs(500)) {
+                SendMessageA(drive->browser, BFFM_SETSELECTIONA, TRUE, (LPARAM)drive->select.c_str());
+                asked = GetTickCount();
+                everAsked = 1;
+            }
             drive->caretText = CaretText(tree);
             if (drive->caretText == leaf) {
                 drive->selected = 1;
