@@ -107,7 +107,7 @@ PY
 if [ -n "${I386_VM:-}" ]; then
     echo
     echo "bench: measured in the emulated machine (scripts/i386-vm.sh): every time is"
-    echo "bench: that of QEMU's emulated CPU, and the files go to a Wine prefix in the"
-    echo "bench: guest's memory. The ratios compare like with like; the absolute times"
-    echo "bench: say nothing about real hardware."
+    echo "bench: that of QEMU's emulated CPU, and the files go to the guest's scratch"
+    echo "bench: disk, whose flushes never reach the host's disk. The ratios compare like"
+    echo "bench: with like; the absolute times say nothing about real hardware."
 fi
