@@ -6,6 +6,7 @@
 #include "app/failure_message.h"
 
 #include "util/dbcs_search.h"
+#include "util/sjis_text.h"
 
 static const char CopyFailedLine[] = "コピー失敗";
 static const char LineBreak[] = "\r\n";
@@ -105,11 +106,20 @@ static void AppendShortage(TextBuilder *builder, ULONGLONG shortage)
 // none that fits the local buffer).
 static void AppendSystemCause(TextBuilder *builder, DWORD error)
 {
-    char message[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                                  error, 0, message, sizeof(message), NULL);
-    if (length >= sizeof(message))
-        length = 0;
+    // The system's text is in its own language, taken in UTF-16 and brought
+    // into Shift-JIS for reading (a letter that has no code there becomes a
+    // look-alike): through the ANSI call a Japanese text on a system with
+    // another code page would come out garbled.
+    wchar_t wide[512];
+    char message[2 * ARRAYSIZE(wide)];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                  error, 0, wide, ARRAYSIZE(wide), NULL);
+    if (length == 0 || length >= ARRAYSIZE(wide))
+        wide[0] = L'\0';
+    WideToSjisLossy(wide, message, sizeof(message));
+    length = (DWORD)lstrlenA(message);
+    if (length >= sizeof(message) / 2)
+        length = 0;  // as long as that it would crowd out the rest
     // None of these bytes can be the trail byte of a two-byte character.
     while (length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n' ||
                           message[length - 1] == ' '))

@@ -46,7 +46,9 @@ INT_PTR CALLBACK PatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 int RunPatchDialog(HINSTANCE instance)
 {
-    INT_PTR code = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_PATCH), NULL, PatchDialogProc, 0);
+    // A Unicode dialog: its texts go in and out in UTF-16 through the code
+    // page 932 boundary, whatever the system's code page.
+    INT_PTR code = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_PATCH), NULL, PatchDialogProc, 0);
     PatchSequenceShutDown();
     return (int)code;
 }

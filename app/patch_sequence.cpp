@@ -21,6 +21,7 @@
 #include "util/dbcs_search.h"
 #include "util/folder_browser.h"
 #include "util/path_checks.h"
+#include "util/sjis_text.h"
 
 char InstallDir[MAX_PATH] = DEFAULT_INSTALL_DIR;
 std::atomic<LONG> PayloadIndex(0);
@@ -34,6 +35,9 @@ static const char CopyFailedText[] = "コピー失敗";
 static const char ReportCaption[] = "報告";
 static const char FixCompleteText[] = "修正完了";
 static const char CompletedText[] = "完了しました。";
+static const char UnusableFolderText[] =
+    "選択したフォルダの名前には、このインストーラーでは扱えない文字が含まれています。\n"
+    "フォルダの名前を変更するか、別のフォルダを選択してください。";
 
 enum PatchState {
     PATCH_IDLE,     // nothing done yet: the fix button starts
@@ -119,9 +123,15 @@ static int LocateInstallDir(HWND dialog)
     if (DirectoryExists(InstallDir))
         return 1;
     for (;;) {
-        MessageBoxA(dialog, PromptText, PromptCaption, MB_OK);
-        if (!BrowseForFolder(dialog, BrowserTitle, NULL, InstallDir))
+        SjisMessageBox(dialog, PromptText, PromptCaption, MB_OK);
+        int browsed = BrowseForFolder(dialog, BrowserTitle, NULL, InstallDir);
+        if (browsed == BROWSE_CANCELLED)
             return 0;
+        if (browsed == BROWSE_UNUSABLE) {
+            // Its name would have to be mangled to fit our Shift-JIS paths.
+            SjisMessageBox(dialog, UnusableFolderText, ReportCaption, MB_OK);
+            continue;
+        }
         EndWithBackslash(InstallDir, sizeof(InstallDir));
         char probe[MAX_PATH];
         if (JoinPath(probe, sizeof(probe), InstallDir, TargetExeName) && FileExists(probe))
@@ -140,14 +150,14 @@ static void EnableButton(HWND dialog, int id, BOOL enable)
 static void ReportFailure(HWND dialog, const TransactionFailure *failure)
 {
     if (failure->path[0] != '\0')
-        SetDlgItemTextA(dialog, IDC_FILE, failure->path);
+        SjisSetDlgItemText(dialog, IDC_FILE, failure->path);
     char text[FAILURE_TEXT_SIZE];
     if (failure->backupPath[0] != '\0')
         FormatRollbackFailureText(text, sizeof(text), failure->path, failure->backupPath, failure->error);
     else
         FormatFailureText(text, sizeof(text), failure->path, failure->error, failure->shortage);
-    MessageBoxA(dialog, text, ReportCaption, MB_OK | MB_ICONERROR);
-    SetDlgItemTextA(dialog, IDC_STATUS, CopyFailedText);
+    SjisMessageBox(dialog, text, ReportCaption, MB_OK | MB_ICONERROR);
+    SjisSetDlgItemText(dialog, IDC_STATUS, CopyFailedText);
     PayloadIndex = 0;
     EnableButton(dialog, IDCANCEL, TRUE);
     EnableButton(dialog, IDOK, TRUE);
@@ -163,7 +173,7 @@ static int StartPayload(HWND dialog, TransactionFailure *failure)
         return 0;
     char specifier[MAX_PATH];
     wsprintfA(specifier, PayloadSpecTemplates[row]);
-    SetDlgItemTextA(dialog, IDC_FILE, Transaction.targets[row]);
+    SjisSetDlgItemText(dialog, IDC_FILE, Transaction.targets[row]);
     FinishedRow = -1;
     FailedRow = -1;
     if (ProcessCopier.StartCopy(specifier, StagedPath(&Transaction, row)))
@@ -186,7 +196,7 @@ static void OnFixButton(HWND dialog)
     EnableButton(dialog, IDCANCEL, FALSE);
     EnableButton(dialog, IDOK, FALSE);
     SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
-    SetDlgItemTextA(dialog, IDC_STATUS, CopyingText);
+    SjisSetDlgItemText(dialog, IDC_STATUS, CopyingText);
     PayloadIndex = 0;
     TransactionFailure failure;
     if (!PrepareTransaction(&Transaction, InstallDir, &failure) || !StartPayload(dialog, &failure))
@@ -212,8 +222,8 @@ static void OnPayloadFinished(HWND dialog)
         return;
     }
     State = PATCH_DONE;
-    SetDlgItemTextA(dialog, IDC_STATUS, FixCompleteText);
-    MessageBoxA(dialog, CompletedText, ReportCaption, MB_OK);
+    SjisSetDlgItemText(dialog, IDC_STATUS, FixCompleteText);
+    SjisMessageBox(dialog, CompletedText, ReportCaption, MB_OK);
     EnableButton(dialog, IDCANCEL, TRUE);
     EnableButton(dialog, IDOK, FALSE);
 }

@@ -1,11 +1,12 @@
 // The patch transaction (see patch_transaction.h). Renames do the work: an
-// old file is set aside and a staged file put in place by MoveFileExA within
+// old file is set aside and a staged file put in place by MoveFileExW within
 // the folder, so nothing is copied twice and every step is one call that
 // either happens or not. Files of ours are removed with their read-only bit
 // cleared first, as Windows refuses to delete a read-only file.
 #include "payload/patch_transaction.h"
 
 #include "payload/resource_spec.h"
+#include "util/sjis_text.h"
 
 TransactionStepHook TransactionHook = NULL;
 
@@ -39,7 +40,7 @@ static int NameWithSuffix(char *out, const char *base, const char *suffix)
 
 static int Present(const char *path)
 {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(WidePath(path).text) != INVALID_FILE_ATTRIBUTES;
 }
 
 // One attempt of a step on path (and other, for a move); ERROR_SUCCESS or
@@ -72,7 +73,7 @@ static DWORD WithLockRetries(FileOperation operation, int step, int row, const c
 // access, so that a read-only file (which is replaced too) passes.
 static DWORD OpenExclusively(const FileStep *fileStep)
 {
-    HANDLE probe = CreateFileA(fileStep->path, DELETE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE probe = CreateFileW(WidePath(fileStep->path).text, DELETE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (probe == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_ACCESS_DENIED);
     CloseHandle(probe);
@@ -86,14 +87,14 @@ static DWORD MoveOnce(const FileStep *fileStep)
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (fileStep->step == STEP_RESTORE)
         flags |= MOVEFILE_REPLACE_EXISTING;
-    if (!MoveFileExA(fileStep->path, fileStep->other, flags))
+    if (!MoveFileExW(WidePath(fileStep->path).text, WidePath(fileStep->other).text, flags))
         return LastErrorOr(ERROR_ACCESS_DENIED);
     return ERROR_SUCCESS;
 }
 
 static DWORD MakeMarkerOnce(const FileStep *fileStep)
 {
-    HANDLE marker = CreateFileA(fileStep->path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+    HANDLE marker = CreateFileW(WidePath(fileStep->path).text, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, NULL);
     if (marker == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_ACCESS_DENIED);
@@ -105,17 +106,17 @@ static DWORD MakeMarkerOnce(const FileStep *fileStep)
 // (an old file set aside keeps the one it had).
 static DWORD RemoveOnce(const FileStep *fileStep)
 {
-    DWORD attributes = GetFileAttributesA(fileStep->path);
+    DWORD attributes = GetFileAttributesW(WidePath(fileStep->path).text);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         attributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
-        if (!SetFileAttributesA(fileStep->path, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL))
+        if (!SetFileAttributesW(WidePath(fileStep->path).text, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL))
             return LastErrorOr(ERROR_ACCESS_DENIED);
     }
-    if (!DeleteFileA(fileStep->path))
+    if (!DeleteFileW(WidePath(fileStep->path).text))
         return LastErrorOr(ERROR_ACCESS_DENIED);
     return ERROR_SUCCESS;
 }
@@ -237,7 +238,7 @@ static int CheckTargets(PatchTransaction *transaction, TransactionFailure *failu
 {
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
         const char *target = transaction->targets[row];
-        DWORD attributes = GetFileAttributesA(target);
+        DWORD attributes = GetFileAttributesW(WidePath(target).text);
         DWORD error = ERROR_SUCCESS;
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             error = GetLastError();
@@ -261,7 +262,7 @@ static int CheckTargets(PatchTransaction *transaction, TransactionFailure *failu
 static int CheckRoom(PatchTransaction *transaction, TransactionFailure *failure)
 {
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExA(transaction->folder, &available, NULL, NULL))
+    if (!GetDiskFreeSpaceExW(WidePath(transaction->folder).text, &available, NULL, NULL))
         return 1;  // unknown: the writes themselves will tell
     ULONGLONG needed = 0;
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
@@ -313,7 +314,7 @@ void FailStaging(PatchTransaction *transaction, int row, DWORD error, Transactio
         return;
     // With the staged files gone again: how much more the disk must hold.
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExA(transaction->folder, &available, NULL, NULL))
+    if (!GetDiskFreeSpaceExW(WidePath(transaction->folder).text, &available, NULL, NULL))
         return;
     ULONGLONG needed = 0;
     for (int each = 0; each < PAYLOAD_COUNT; ++each)

@@ -6,6 +6,7 @@
 #include "payload/resource_copier.h"
 
 #include "payload/resource_spec.h"
+#include "util/sjis_text.h"
 
 #define PATH_BUFFER_SIZE 260
 #define COPY_FAILED 0xFFFFFFFFu
@@ -110,12 +111,12 @@ static DWORD LastErrorOr(DWORD fallback)
 // open. The probe handle is closed again at once.
 static DWORD CheckTarget(const char *targetPath)
 {
-    DWORD attributes = GetFileAttributesA(targetPath);
+    DWORD attributes = GetFileAttributesW(WidePath(targetPath).text);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return ERROR_SUCCESS; // absent; a missing folder fails at the temporary file
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
         return ERROR_ACCESS_DENIED;
-    HANDLE probe = CreateFileA(targetPath, GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+    HANDLE probe = CreateFileW(WidePath(targetPath).text, GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, NULL);
     if (probe == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_ACCESS_DENIED);
@@ -150,7 +151,7 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
     if (error != ERROR_SUCCESS)
         return error;
     // CREATE_ALWAYS: a temporary file left by a killed run is simply reused.
-    HANDLE file = CreateFileA(temporaryPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(WidePath(temporaryPath).text, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_OPEN_FAILED);
@@ -191,10 +192,10 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
     if (!CloseHandle(file) && error == ERROR_SUCCESS)
         error = LastErrorOr(ERROR_WRITE_FAULT);
     if (error == ERROR_SUCCESS &&
-        !MoveFileExA(temporaryPath, targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        !MoveFileExW(WidePath(temporaryPath).text, WidePath(targetPath).text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         error = LastErrorOr(ERROR_ACCESS_DENIED);
     if (error != ERROR_SUCCESS)
-        DeleteFileA(temporaryPath);
+        DeleteFileW(WidePath(temporaryPath).text);
     return error;
 }
 

@@ -1,5 +1,5 @@
 // CreateDirectoryPath: a prefix walk over the path's backslashes with
-// CreateDirectoryA. Backslashes are found with the double-byte-aware search,
+// CreateDirectoryW. Backslashes are found with the double-byte-aware search,
 // so the 0x5C trail byte of a character such as ソ never splits a name.
 #include "util/directory_path.h"
 
@@ -7,6 +7,7 @@
 
 #include "util/dbcs_search.h"
 #include "util/path_checks.h"
+#include "util/sjis_text.h"
 
 void (*BeforeCreatePrefix)(const char *prefix) = NULL;
 
@@ -14,18 +15,18 @@ void (*BeforeCreatePrefix)(const char *prefix) = NULL;
 // success when the name is now a directory: either another process made it
 // between our test and our creation, or it is a name the find-first query
 // cannot answer for, such as the drive designator C: that begins every
-// absolute path (find-first has no entry for it, CreateDirectoryA reports
-// ERROR_ALREADY_EXISTS). GetFileAttributesA answers for both.
+// absolute path (find-first has no entry for it, CreateDirectoryW reports
+// ERROR_ALREADY_EXISTS). GetFileAttributesW answers for both.
 static int CreatePrefix(const char *prefix)
 {
     if (BeforeCreatePrefix)
         BeforeCreatePrefix(prefix);
-    int created = CreateDirectoryA(prefix, NULL);
+    int created = CreateDirectoryW(WidePath(prefix).text, NULL);
     if (created)
         return created;
     if (GetLastError() != ERROR_ALREADY_EXISTS)
         return 0;
-    DWORD attributes = GetFileAttributesA(prefix);
+    DWORD attributes = GetFileAttributesW(WidePath(prefix).text);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return 1;
     return 0;

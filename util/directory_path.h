@@ -1,4 +1,4 @@
-// Creates every missing directory along an ANSI (Shift-JIS) path.
+// Creates every missing directory along a Shift-JIS path.
 #ifndef UTIL_DIRECTORY_PATH_H
 #define UTIL_DIRECTORY_PATH_H
 

@@ -1,5 +1,6 @@
-// BrowseForFolder: SHBrowseForFolderA with the classic browser and no
-// callback, then SHGetPathFromIDListA for the chosen item.
+// BrowseForFolder: SHBrowseForFolderW with the classic browser and no
+// callback, then SHGetPathFromIDListW for the chosen item, its path taken
+// back into Shift-JIS only when that loses nothing.
 //
 // COM: the platform documents that the calling thread must have COM
 // initialised before SHBrowseForFolder, and the installer's dialog thread
@@ -13,16 +14,21 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "util/sjis_text.h"
+
 int BrowseForFolder(HWND owner, const char *title, char *displayName, char *path)
 {
     // The text is its own format: it holds no % and is written whole.
     wsprintfA(path, "No path selection.");
 
-    BROWSEINFOA info;
+    wchar_t wideTitle[MAX_PATH];
+    wchar_t wideName[MAX_PATH];
+    SjisToWide(title, wideTitle, MAX_PATH);
+    BROWSEINFOW info;
     info.hwndOwner = owner;
     info.pidlRoot = NULL;
-    info.pszDisplayName = displayName;
-    info.lpszTitle = title;
+    info.pszDisplayName = wideName;
+    info.lpszTitle = title != NULL ? wideTitle : NULL;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN;
     info.lpfn = NULL;
     info.lParam = 0;
@@ -30,12 +36,19 @@ int BrowseForFolder(HWND owner, const char *title, char *displayName, char *path
 
     HRESULT com = CoInitialize(NULL);
     // The item list is ours to free with CoTaskMemFree.
-    LPITEMIDLIST list = SHBrowseForFolderA(&info);
-    int chosen = 0;
+    LPITEMIDLIST list = SHBrowseForFolderW(&info);
+    int chosen = BROWSE_CANCELLED;
     if (list) {
-        SHGetPathFromIDListA(list, path);
+        wchar_t widePath[MAX_PATH];
+        chosen = BROWSE_CHOSEN;
+        if (!SHGetPathFromIDListW(list, widePath) || !WideToSjis(widePath, path, MAX_PATH)) {
+            path[0] = '\0';
+            chosen = BROWSE_UNUSABLE;
+        }
+        // The display name is only read, never used as a name.
+        if (displayName != NULL)
+            WideToSjisLossy(wideName, displayName, MAX_PATH);
         CoTaskMemFree(list);
-        chosen = 1;
     }
     if (SUCCEEDED(com))
         CoUninitialize();

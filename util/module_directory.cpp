@@ -1,4 +1,4 @@
-// GetModuleDirectory: the program's folder from GetCommandLineA, split with
+// GetModuleDirectory: the program's folder from GetCommandLineW, split with
 // the double-byte-aware search so a program named 表.exe (trail byte 0x5C)
 // is not cut in the middle of a character.
 #include "util/module_directory.h"
@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "util/dbcs_search.h"
+#include "util/sjis_text.h"
 
 void ModuleDirectoryFromCommandLine(const char *commandLine, char *buffer)
 {
@@ -41,5 +42,29 @@ void ModuleDirectoryFromCommandLine(const char *commandLine, char *buffer)
 
 void GetModuleDirectory(char *buffer)
 {
-    ModuleDirectoryFromCommandLine(GetCommandLineA(), buffer);
+    buffer[0] = '\0';
+    // The program part of the wide command line, split by the same rule,
+    // then brought into Shift-JIS and quoted for the split above. A path
+    // that Shift-JIS cannot hold gives the empty string like one too long.
+    const wchar_t *start = GetCommandLineW();
+    wchar_t end = L' ';
+    if (*start == L'"') {
+        ++start;
+        end = L'"';
+    }
+    wchar_t wide[MAX_PATH];
+    int length = 0;
+    while (start[length] != L'\0' && start[length] != end) {
+        if (length >= MAX_PATH - 1)
+            return;
+        wide[length] = start[length];
+        ++length;
+    }
+    wide[length] = L'\0';
+    char quoted[MAX_PATH + 2];  // the quotes around at most 259 bytes
+    if (!WideToSjis(wide, quoted + 1, MAX_PATH))
+        return;
+    quoted[0] = '"';
+    lstrcatA(quoted, "\"");
+    ModuleDirectoryFromCommandLine(quoted, buffer);
 }

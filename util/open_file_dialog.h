@@ -23,7 +23,12 @@ struct FileSelection {
 // by owner, then 0 and NULL. title, filter, initialDir and defaultExt may be
 // NULL; multiSelect nonzero lets several files be chosen. When the selection
 // itself cannot be allocated, the same error box shows the common dialogs'
-// CDERR_MEMALLOCFAILURE code (0x0009) and the result is 0. So with a valid
+// CDERR_MEMALLOCFAILURE code (0x0009) and the result is 0. A chosen file
+// whose path has a character outside Shift-JIS is never handed back with a
+// stand-in character: a box owned by owner says that the file's name cannot
+// be used, and the result is 0 with NULL; a selection too long for the
+// buffer in Shift-JIS shows the error box with FNERR_BUFFERTOOSMALL (0x3003)
+// and gives 0 with NULL as well. So with a valid
 // selection pointer a 0 result always means the user has seen the box. The
 // one exception is a caller's mistake: a NULL selection pointer gives 0 at
 // once, with no dialog and no box, and nothing is written.
@@ -42,7 +47,7 @@ void FreeFileSelection(FileSelection *selection);
 
 // For tests that must make the dialog fail with a given code: replaces the
 // two common-dialog calls OpenFileDialog makes. NULL restores the real one.
-typedef BOOL(WINAPI *GetOpenFileNameFunction)(LPOPENFILENAMEA);
+typedef BOOL(WINAPI *GetOpenFileNameFunction)(LPOPENFILENAMEW);
 typedef DWORD(WINAPI *CommDlgExtendedErrorFunction)(void);
 void SetOpenFileDialogCalls(GetOpenFileNameFunction getOpenFileName,
                             CommDlgExtendedErrorFunction commDlgExtendedError);

@@ -8,12 +8,13 @@
 #include <windows.h>
 
 #include "util/dbcs_search.h"
+#include "util/sjis_text.h"
 
 // 1 when something matches path, with its attribute word in *attributes.
 static int FindFirstAttributes(const char *path, DWORD *attributes)
 {
-    WIN32_FIND_DATAA record;
-    HANDLE search = FindFirstFileA(path, &record);
+    WIN32_FIND_DATAW record;
+    HANDLE search = FindFirstFileW(WidePath(path).text, &record);
     if (search == INVALID_HANDLE_VALUE)
         return 0;
     *attributes = record.dwFileAttributes;

@@ -1,4 +1,4 @@
-// Existence checks for files and folders over ANSI (Shift-JIS) paths.
+// Existence checks for files and folders over Shift-JIS paths.
 #ifndef UTIL_PATH_CHECKS_H
 #define UTIL_PATH_CHECKS_H
 

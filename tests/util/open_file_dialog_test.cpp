@@ -1,7 +1,7 @@
 // The open-file dialog wrapper with the real common dialog under Wine. A
 // driver thread finds the dialog of this process, types names into its
 // file-name box and presses OK or Cancel, as a user would. What the dialog
-// received is recorded by wrapping the real GetOpenFileNameA; only the error
+// received is recorded by wrapping the real GetOpenFileNameW; only the error
 // box tests replace the dialog, to provoke error codes the real one will not
 // give on request.
 #include <gtest/gtest.h>
@@ -19,27 +19,59 @@
 
 // ---- What reached the platform -------------------------------------------
 
-static OPENFILENAMEA received;
-static const OPENFILENAMEA *receivedAddress;
+static OPENFILENAMEW received;
+static const OPENFILENAMEW *receivedAddress;
 static int receivedCalls;
 static unsigned char receivedFirstBytes[2];
 
-static BOOL WINAPI RecordingGetOpenFileName(LPOPENFILENAMEA ofn)
+// A text the dialog received, back in Shift-JIS: the wrapper's wide copies
+// are gone once it returns. A filter is a list ended by an empty string.
+struct ReceivedText {
+    bool present;
+    std::string text;
+};
+static ReceivedText receivedTitle, receivedFilter, receivedInitialDir, receivedDefExt;
+
+static ReceivedText Received(const wchar_t *wide, bool list)
+{
+    ReceivedText result = {wide != NULL, std::string()};
+    if (wide == NULL)
+        return result;
+    int length = 0;
+    do
+        length += lstrlenW(wide + length) + 1;
+    while (list && wide[length] != L'\0');
+    if (list)
+        ++length;
+    char text[1024];
+    int n = WideCharToMultiByte(932, 0, wide, length, text, sizeof(text), NULL, NULL);
+    result.text.assign(text, n > 0 ? n : 0);
+    return result;
+}
+
+static void Record(LPOPENFILENAMEW ofn)
 {
     ++receivedCalls;
     received = *ofn;
     receivedAddress = ofn;
+    receivedTitle = Received(ofn->lpstrTitle, false);
+    receivedFilter = Received(ofn->lpstrFilter, true);
+    receivedInitialDir = Received(ofn->lpstrInitialDir, false);
+    receivedDefExt = Received(ofn->lpstrDefExt, false);
+}
+
+static BOOL WINAPI RecordingGetOpenFileName(LPOPENFILENAMEW ofn)
+{
+    Record(ofn);
     receivedFirstBytes[0] = (unsigned char)ofn->lpstrFile[0];
     receivedFirstBytes[1] = (unsigned char)ofn->lpstrFile[FILE_SELECTION_BUFFER_SIZE - 1];
-    return GetOpenFileNameA(ofn);
+    return GetOpenFileNameW(ofn);
 }
 
 static DWORD fakeErrorCode;
-static BOOL WINAPI FailingGetOpenFileName(LPOPENFILENAMEA ofn)
+static BOOL WINAPI FailingGetOpenFileName(LPOPENFILENAMEW ofn)
 {
-    ++receivedCalls;
-    received = *ofn;
-    receivedAddress = ofn;
+    Record(ofn);
     return FALSE;
 }
 static DWORD WINAPI FakeCommDlgExtendedError(void)
@@ -290,6 +322,19 @@ protected:
         return paths;
     }
 
+    // NULL arrives as NULL, a text as the same text (through code page 932).
+    static void ExpectText(const char *name, const ReceivedText &actual, const char *expected, bool list)
+    {
+        ASSERT_EQ(expected != NULL, actual.present) << name;
+        if (expected == NULL)
+            return;
+        size_t length = strlen(expected) + 1;
+        if (list)
+            while (expected[length] != '\0')
+                length += strlen(expected + length) + 1;
+        EXPECT_EQ(std::string(expected, list ? length + 1 : length), actual.text) << name;
+    }
+
     void ExpectStructure(const char *title, const char *filter, const char *initialDir,
                          const char *defaultExt, DWORD flags)
     {
@@ -300,10 +345,10 @@ protected:
         EXPECT_EQ(1u, received.nFilterIndex);
         EXPECT_EQ((DWORD)FILE_SELECTION_BUFFER_SIZE, received.nMaxFile);
         EXPECT_EQ((LPARAM)receivedAddress, received.lCustData) << "lCustData is the structure";
-        EXPECT_TRUE(received.lpstrTitle == title);
-        EXPECT_TRUE(received.lpstrFilter == filter);
-        EXPECT_TRUE(received.lpstrInitialDir == initialDir);
-        EXPECT_TRUE(received.lpstrDefExt == defaultExt);
+        ExpectText("title", receivedTitle, title, false);
+        ExpectText("filter", receivedFilter, filter, true);
+        ExpectText("initial folder", receivedInitialDir, initialDir, false);
+        ExpectText("default extension", receivedDefExt, defaultExt, false);
         EXPECT_TRUE(received.hInstance == NULL && received.lpstrCustomFilter == NULL &&
                     received.nMaxCustFilter == 0 && received.lpstrFileTitle == NULL &&
                     received.nMaxFileTitle == 0 && received.nFileOffset == 0 &&
