@@ -10,6 +10,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/png_screenshot.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wide_text.h"
 #include "util/dbcs_search.h"
 
 const char DefaultRoot[] = "C:\\Program Files\\ころもり";
@@ -79,7 +80,7 @@ void InstallerSession::SetUp()
         RemoveTree(DefaultRoot);
         savedDefaultRoot = 1;
     } else if (PathPresent(DefaultRoot)) {
-        ASSERT_TRUE(MoveFileA(DefaultRoot, SavedRoot))
+        ASSERT_TRUE(MoveFileW(Wide(DefaultRoot).c_str(), Wide(SavedRoot).c_str()))
             << "cannot move " << DefaultRoot << " aside, error " << GetLastError();
         savedDefaultRoot = 1;
     }
@@ -91,7 +92,7 @@ void InstallerSession::TearDown()
     patch.Kill();
     EXPECT_TRUE(RemoveTree(DefaultRoot)) << "cannot remove " << DefaultRoot;
     if (savedDefaultRoot) {
-        EXPECT_TRUE(MoveFileA(SavedRoot, DefaultRoot))
+        EXPECT_TRUE(MoveFileW(Wide(SavedRoot).c_str(), Wide(DefaultRoot).c_str()))
             << "cannot put " << DefaultRoot << " back, error " << GetLastError();
     }
 }

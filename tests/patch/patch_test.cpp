@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_P(PatchChosenFolder, IsPatchedWithOneBackslashBeforeTheFileNames)
     std::string folder = TestDrive;
     if (row.leaf) {
         folder = base.Child(row.leaf);
-        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL)) << folder << " error " << GetLastError();
+        ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), NULL)) << folder << " error " << GetLastError();
     } else {
         ASSERT_TRUE(PathPresent(JoinedPath(TestDrive, TestDriveMarker)))
             << "drive P: is not the test drive of tests/patch/drive_root.sh";

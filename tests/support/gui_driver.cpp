@@ -6,7 +6,7 @@
 #include <shlobj.h>
 
 #include "tests/support/wait_scale.h"
-#include "util/dbcs_search.h"
+#include "tests/support/wide_text.h"
 
 const DWORD GuiWaitMs = ScaledWaitMs(20000);
 
@@ -151,16 +151,22 @@ int SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRE
 
 std::string WindowTextOf(HWND window)
 {
-    char text[1024];
-    LRESULT length = 0;
-    text[0] = '\0';
-    if (!window || !SendWithTimeout(window, WM_GETTEXT, sizeof(text), (LPARAM)text, &length))
-        return std::string();
-    if (length <= 0)
-        return std::string();
-    if ((size_t)length >= sizeof(text))
-        length = sizeof(text) - 1;
-    return std::string(text, (size_t)length);
+    return Sjis(WindowTextOfWide(window));
+}
+
+std::wstring WindowTextOfWide(HWND window)
+{
+    wchar_t text[1024];
+    DWORD_PTR length = 0;
+    text[0] = L'\0';
+    if (!window || !SendMessageTimeoutW(window, WM_GETTEXT, ARRAYSIZE(text), (LPARAM)text, SMTO_NORMAL,
+                                        GuiWaitMs, &length))
+        return std::wstring();
+    if (length == 0)
+        return std::wstring();
+    if (length >= ARRAYSIZE(text))
+        length = ARRAYSIZE(text) - 1;
+    return std::wstring(text, (size_t)length);
 }
 
 std::string ClassNameOf(HWND window)
@@ -309,50 +315,55 @@ public:
 };
 
 // The text of the tree's selected item, read through memory in its process.
-static std::string SelectedTreeItemText(HWND tree, const RemoteBlock &block, SIZE_T offset)
+static std::wstring SelectedTreeItemText(HWND tree, const RemoteBlock &block, SIZE_T offset)
 {
     LRESULT item = 0;
     if (!SendWithTimeout(tree, TVM_GETNEXTITEM, TVGN_CARET, 0, &item) || !item)
-        return std::string();
-    TVITEMA query;
+        return std::wstring();
+    TVITEMW query;
     ZeroMemory(&query, sizeof(query));
     query.mask = TVIF_TEXT;
     query.hItem = (HTREEITEM)item;
-    query.pszText = block.At(offset + sizeof(TVITEMA));
-    query.cchTextMax = 260;
-    char empty = '\0';
+    query.pszText = (wchar_t *)block.At(offset + sizeof(TVITEMW));
+    query.cchTextMax = MAX_PATH;
+    wchar_t empty = L'\0';
     if (!block.Write(offset, &query, sizeof(query)) ||
-        !block.Write(offset + sizeof(TVITEMA), &empty, 1))
-        return std::string();
+        !block.Write(offset + sizeof(TVITEMW), &empty, sizeof(empty)))
+        return std::wstring();
     LRESULT ok = 0;
-    if (!SendWithTimeout(tree, TVM_GETITEMA, 0, (LPARAM)block.At(offset), &ok) || !ok)
-        return std::string();
-    char text[261];
-    if (!block.Read(offset + sizeof(TVITEMA), text, 260))
-        return std::string();
-    text[260] = '\0';
+    if (!SendWithTimeout(tree, TVM_GETITEMW, 0, (LPARAM)block.At(offset), &ok) || !ok)
+        return std::wstring();
+    wchar_t text[MAX_PATH + 1];
+    if (!block.Read(offset + sizeof(TVITEMW), text, MAX_PATH * sizeof(wchar_t)))
+        return std::wstring();
+    text[MAX_PATH] = L'\0';
     return text;
 }
 
 int ChooseFolderInBrowser(HWND browser, const std::string &path, DWORD timeoutMs)
 {
+    return ChooseFolderInBrowserWide(browser, Wide(path), timeoutMs);
+}
+
+int ChooseFolderInBrowserWide(HWND browser, const std::wstring &path, DWORD timeoutMs)
+{
     HWND tree = NULL;
     EnumChildWindows(browser, FindTreeView, (LPARAM)&tree);
-    if (!tree || path.empty() || path.size() >= 260)
+    if (!tree || path.empty() || path.size() >= MAX_PATH)
         return 0;
-    // The tree shows the folder's own name: the part after the last backslash.
-    std::string folder = path;
-    const char *last = FindLastCharDbcs(folder.c_str(), '\\');
-    if (folder.size() > 3 && last == folder.c_str() + folder.size() - 1)
+    // The tree shows the folder's own name: the part after the last
+    // backslash (in UTF-16 a backslash is never half of a character).
+    std::wstring folder = path;
+    if (folder.size() > 3 && folder[folder.size() - 1] == L'\\')
         folder.erase(folder.size() - 1);
-    const char *cut = FindLastCharDbcs(folder.c_str(), '\\');
-    std::string leaf = cut ? cut + 1 : folder;
+    size_t cut = folder.rfind(L'\\');
+    std::wstring leaf = cut != std::wstring::npos ? folder.substr(cut + 1) : folder;
     if (leaf.empty()) {
         // A drive root has no name of its own: the tree shows what the shell
         // calls it (this process asks the same shell in the same prefix).
-        SHFILEINFOA shown;
+        SHFILEINFOW shown;
         ZeroMemory(&shown, sizeof(shown));
-        if (!SHGetFileInfoA(path.c_str(), 0, &shown, sizeof(shown), SHGFI_DISPLAYNAME))
+        if (!SHGetFileInfoW(path.c_str(), 0, &shown, sizeof(shown), SHGFI_DISPLAYNAME))
             return 0;
         leaf = shown.szDisplayName;
     }
@@ -366,13 +377,13 @@ int ChooseFolderInBrowser(HWND browser, const std::string &path, DWORD timeoutMs
     int chosen = 0;
     {
         RemoteBlock block(process, 4096);
-        const SIZE_T itemOffset = 512;
-        if (block.Write(0, folder.c_str(), folder.size() + 1)) {
+        const SIZE_T itemOffset = 1024;
+        if (block.Write(0, folder.c_str(), (folder.size() + 1) * sizeof(wchar_t))) {
             DWORD start = GetTickCount();
             for (;;) {
-                SendWithTimeout(browser, BFFM_SETSELECTIONA, TRUE, (LPARAM)block.At(0));
+                SendWithTimeout(browser, BFFM_SETSELECTIONW, TRUE, (LPARAM)block.At(0));
                 SyncWithWindow(browser);
-                if (lstrcmpiA(SelectedTreeItemText(tree, block, itemOffset).c_str(), leaf.c_str()) == 0) {
+                if (lstrcmpiW(SelectedTreeItemText(tree, block, itemOffset).c_str(), leaf.c_str()) == 0) {
                     chosen = 1;
                     break;
                 }

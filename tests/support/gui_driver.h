@@ -3,7 +3,8 @@
 // and see how it ends. Everything goes through messages the platform
 // carries between processes (WM_GETTEXT, BM_CLICK, PBM_GET*), or through
 // memory written into the other process where a message takes a pointer.
-// Texts are ANSI in the test's code page.
+// Texts are Shift-JIS, read and written through the W calls with code page
+// 932 (wide_text.h), so they are the same in a prefix of any code page.
 #ifndef TESTS_SUPPORT_GUI_DRIVER_H
 #define TESTS_SUPPORT_GUI_DRIVER_H
 
@@ -58,6 +59,7 @@ std::vector<HWND> OwnedWindows(HWND owner);
 
 // The window's text through WM_GETTEXT (empty when it has none or does not answer).
 std::string WindowTextOf(HWND window);
+std::wstring WindowTextOfWide(HWND window);
 std::string ClassNameOf(HWND window);
 // The text of the dialog's control id.
 std::string ControlText(HWND dialog, int id);
@@ -97,5 +99,7 @@ std::string MessageBoxText(HWND box);
 // A drive root ("P:\") is recognised in the tree by the shell's display
 // name for it.
 int ChooseFolderInBrowser(HWND browser, const std::string &path, DWORD timeoutMs = GuiWaitMs);
+// The same for a path that Shift-JIS may not hold.
+int ChooseFolderInBrowserWide(HWND browser, const std::wstring &path, DWORD timeoutMs = GuiWaitMs);
 
 #endif

@@ -5,20 +5,21 @@
 
 #include <cstdio>
 
+#include "tests/support/wide_text.h"
+
 static LONG folderCounter = 0;
 
 TempFolder::TempFolder(const char *tag)
 {
-    char base[MAX_PATH];
-    DWORD n = GetTempPathA(sizeof(base), base);
-    if (n == 0 || n >= sizeof(base))
-        lstrcpyA(base, "C:\\");
+    wchar_t wideBase[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, wideBase);
+    std::string base = n == 0 || n >= MAX_PATH ? std::string("C:\\") : Sjis(wideBase);
     char name[MAX_PATH];
-    snprintf(name, sizeof(name), "%s%s-%lu-%ld", base, tag, GetCurrentProcessId(),
+    snprintf(name, sizeof(name), "%s%s-%lu-%ld", base.c_str(), tag, GetCurrentProcessId(),
              InterlockedIncrement(&folderCounter));
     path = name;
     RemoveTree(path);
-    CreateDirectoryA(path.c_str(), NULL);
+    CreateDirectoryW(Wide(path).c_str(), NULL);
 }
 
 TempFolder TempFolder::At(const std::string &where)
@@ -40,25 +41,32 @@ TempFolder::~TempFolder()
         RemoveTree(path);
 }
 
-int RemoveTree(const std::string &path)
+// Wide all the way down, so that a name Shift-JIS cannot hold (which some
+// tests make on purpose) goes too.
+int RemoveTreeWide(const std::wstring &path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return 1;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return DeleteFileA(path.c_str()) != 0;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+        return DeleteFileW(path.c_str()) != 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = data.cFileName;
-            if (name != "." && name != "..")
-                RemoveTree(path + "\\" + name);
-        } while (FindNextFileA(find, &data));
+            std::wstring name = data.cFileName;
+            if (name != L"." && name != L"..")
+                RemoveTreeWide(path + L"\\" + name);
+        } while (FindNextFileW(find, &data));
         FindClose(find);
     }
-    return RemoveDirectoryA(path.c_str()) != 0;
+    return RemoveDirectoryW(path.c_str()) != 0;
+}
+
+int RemoveTree(const std::string &path)
+{
+    return RemoveTreeWide(Wide(path));
 }
 
 int MakeFolders(const std::string &path)
@@ -80,9 +88,9 @@ int MakeFolders(const std::string &path)
             }
             if (trail)
                 continue;
-            CreateDirectoryA(path.substr(0, i).c_str(), NULL);
+            CreateDirectoryW(Wide(path.substr(0, i)).c_str(), NULL);
         }
     }
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(Wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }

@@ -27,6 +27,7 @@ private:
 
 // Removes a file or a folder tree, clearing attributes first; 1 when gone.
 int RemoveTree(const std::string &path);
+int RemoveTreeWide(const std::wstring &path);
 // Makes every missing folder of path (a folder path, no trailing backslash).
 int MakeFolders(const std::string &path);
 
