@@ -21,8 +21,14 @@ for p in "${PKGS[@]}"; do have_pkg "$p" || need+=("$p"); done
 if ! runs_i386; then
     for p in "${VM_PKGS[@]}"; do have_pkg "$p" || need+=("$p"); done
 fi
-locale_ok=0
-locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$' && locale_ok=1
+# ja_JP.UTF-8 gives Wine the Japanese code page 932; en_US.UTF-8 gives 1252,
+# the setting of a non-Japanese Windows, for the tests that show the
+# installer works there too.
+LOCALES=(ja_JP en_US)
+locale_ok=1
+for l in "${LOCALES[@]}"; do
+    locale -a 2>/dev/null | grep -qi "^$l\.utf8\$" || locale_ok=0
+done
 
 if [ ${#need[@]} -eq 0 ] && [ $locale_ok -eq 1 ]; then
     exit 0
@@ -51,8 +57,10 @@ if [ ${#vm_need[@]} -ne 0 ]; then
     apt-get install -y -qq --no-install-recommends "${vm_need[@]}" >/dev/null
 fi
 
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
-    sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
-    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >> /etc/locale.gen
+if [ $locale_ok -eq 0 ]; then
+    for l in "${LOCALES[@]}"; do
+        sed -i "s/^# *$l.UTF-8 UTF-8/$l.UTF-8 UTF-8/" /etc/locale.gen
+        grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen || echo "$l.UTF-8 UTF-8" >> /etc/locale.gen
+    done
     locale-gen >/dev/null
 fi

@@ -1,5 +1,6 @@
 # Sourced by the scripts that run Wine: one prefix per build folder, Japanese
-# locale (so GetACP() is 932), no Mono/Gecko prompts, no debug noise.
+# locale (so GetACP() is 932) unless WINE_LOCALE names another, no Mono/Gecko
+# prompts, no debug noise.
 : "${BUILD_DIR:=build}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/$BUILD_DIR" ;; esac
 export BUILD_DIR
@@ -7,8 +8,10 @@ export WINEPREFIX="${WINEPREFIX:-$BUILD_DIR/wineprefix}"
 export WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-export LC_ALL=ja_JP.UTF-8
-export LANG=ja_JP.UTF-8
+# WINE_LOCALE: another locale for a prefix of its own (en_US.UTF-8 gives
+# the code page 1252 of a non-Japanese Windows).
+export LC_ALL="${WINE_LOCALE:-ja_JP.UTF-8}"
+export LANG="$LC_ALL"
 
 wine_prefix_ready() { [ -f "$WINEPREFIX/system.reg" ] && [ -d "$WINEPREFIX/drive_c/windows" ]; }
 

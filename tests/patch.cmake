@@ -67,3 +67,19 @@ add_wine_test(on_progress_test SOURCES ${_patch}/on_progress_test.cpp
               RC ${CMAKE_SOURCE_DIR}/res/patch.rc GUI DEPENDS payloads)
 target_include_directories(on_progress_test PRIVATE ${PAYLOAD_BUILD_DIR})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/res/patch.rc PROPERTIES OBJECT_DEPENDS "${PAYLOAD_FILES}")
+
+# The installer on a system whose code page is 1252: a prefix of its own with
+# the en_US.UTF-8 locale (tests/patch/code_page_prefix.sh).
+set(CODE_PAGE_PREFIX_ENV "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-1252;WINE_LOCALE=en_US.UTF-8")
+add_test(NAME code_page_prefix_setup COMMAND bash ${_patch}/code_page_prefix.sh setup ${CMAKE_BINARY_DIR})
+add_test(NAME code_page_prefix_cleanup COMMAND bash ${_patch}/code_page_prefix.sh cleanup ${CMAKE_BINARY_DIR})
+set_tests_properties(code_page_prefix_setup PROPERTIES FIXTURES_SETUP code_page_prefix)
+set_tests_properties(code_page_prefix_cleanup PROPERTIES FIXTURES_CLEANUP code_page_prefix)
+add_wine_test(patch_code_page_test SOURCES ${_patch}/patch_code_page_test.cpp ${_patch}/installer_session.cpp
+              GUI DEPENDS patch patch_big)
+# The conversions once more where the system's code page is not 932.
+add_test(NAME sjis_text_cp1252_test COMMAND sjis_text_test)
+foreach(_test patch_code_page_test sjis_text_cp1252_test)
+  set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${CODE_PAGE_PREFIX_ENV}"
+                       FIXTURES_REQUIRED code_page_prefix)
+endforeach()
