@@ -15,6 +15,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_scale.h"
+#include "tests/support/wide_text.h"
 #include "util/open_file_dialog.h"
 
 // ---- What reached the platform -------------------------------------------
@@ -154,6 +155,8 @@ enum DriverAction { TypeNamesAndOk, PressCancel, ReadBoxAndOk };
 struct Driver {
     DriverAction action;
     std::string names;   // what TypeNamesAndOk types into the file-name box
+    std::wstring wideNames;  // typed instead when not empty: names Shift-JIS cannot hold
+    bool boxAfterwards = false;  // a box after the dialog is what the test looks for
     HWND owner;          // never taken for the dialog
     HANDLE finished;     // set by the test when OpenFileDialog has returned
     // What the driver saw.
@@ -221,7 +224,10 @@ static DWORD WINAPI DriverThread(LPVOID param)
                 d->filterShown = text;
             }
             if (d->action == TypeNamesAndOk) {
-                SetWindowTextA(FileNameBox(dialog), d->names.c_str());
+                if (!d->wideNames.empty())
+                    SetWindowTextW(FileNameBox(dialog), d->wideNames.c_str());
+                else
+                    SetWindowTextA(FileNameBox(dialog), d->names.c_str());
                 PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                              (LPARAM)GetDlgItem(dialog, IDOK));
             } else {
@@ -302,7 +308,8 @@ protected:
         CloseHandle(thread);
         CloseHandle(driver->finished);
         EXPECT_TRUE(driver->dialogFound) << "no dialog came up";
-        EXPECT_TRUE(driver->unexpected.empty()) << "unexpected window: " << driver->unexpected[0];
+        EXPECT_TRUE(driver->unexpected.empty() || driver->boxAfterwards)
+            << "unexpected window: " << driver->unexpected[0];
         return result;
     }
 
@@ -435,6 +442,34 @@ TEST_F(OpenFileDialogTest, FilterAndDefaultExtensionReachTheDialog)
     EXPECT_EQ(0, NextSelectedFile(selection, path, sizeof(path)));
     EXPECT_EQ(folder.Child("note.txt"), path);
     FreeFileSelection(selection);
+}
+
+// A chosen file whose name has no Shift-JIS code is never handed back with
+// "?" in it (a path to another file, or to none): the helper says why in a
+// box and gives 0 and no selection, as for its other failures.
+TEST_F(OpenFileDialogTest, NameOutsideShiftJisIsRefusedWithABox)
+{
+    const wchar_t korean[] = L"\uD55C\uAD6D.txt";
+    std::wstring path = Wide(folder.Path()) + L"\\" + korean;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << "error " << GetLastError();
+    CloseHandle(file);
+    for (int multiSelect : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "switch " << multiSelect);
+        receivedCalls = 0;
+        Driver driver;
+        driver.action = TypeNamesAndOk;
+        driver.wideNames = korean;
+        driver.boxAfterwards = true;
+        FileSelection *selection = (FileSelection *)1;
+        int result = RunDialog(&driver, &selection, NULL, NULL, folder.Path().c_str(), NULL, multiSelect);
+        EXPECT_EQ(0, result);
+        EXPECT_TRUE(selection == NULL);
+        ASSERT_EQ(1u, driver.unexpected.size()) << "no box, or more than one";
+        EXPECT_EQ("異常発生: 選択したファイルの名前には、このプログラムでは扱えない文字が含まれています。\n"
+                  "ファイルの名前を変更してから、もう一度選択してください。",
+                  driver.unexpected[0]);
+    }
 }
 
 TEST_F(OpenFileDialogTest, AllOptionalArgumentsNull)
