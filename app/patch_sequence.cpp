@@ -14,6 +14,7 @@
 #include <commctrl.h>
 
 #include "app/failure_message.h"
+#include "app/install_folder.h"
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
 #include "payload/patch_transaction.h"
@@ -115,12 +116,13 @@ static void EndWithBackslash(char *folder, int folderSize)
         lstrcatA(folder, "\\");
 }
 
-// Settles InstallDir: the default folder when it exists, otherwise the
-// folder the user picks that holds the target executable. 0 when the user
+// Settles InstallDir: the folder already settled or the first of the usual
+// folders that exists, otherwise the folder the user picks that holds the
+// target executable. 0 when the user
 // cancelled the browser.
 static int LocateInstallDir(HWND dialog)
 {
-    if (DirectoryExists(InstallDir))
+    if (DirectoryExists(InstallDir) || FindInstallFolder(InstallDir))
         return 1;
     for (;;) {
         SjisMessageBox(dialog, PromptText, PromptCaption, MB_OK);

@@ -14,7 +14,9 @@ extern const char PayloadFileNames[PAYLOAD_COUNT][PAYLOAD_SLOT_SIZE];
 
 // Shift-JIS, ends in a backslash so a file name can be appended directly.
 // The macro lets a writable buffer start out with the same text.
-#define DEFAULT_INSTALL_DIR "C:\\Program Files\\ころもり\\ケルバノ\\ころもり\\"
+#define DEFAULT_INSTALL_DIR "C:\\Program Files\\" INSTALL_SUBFOLDER
+// The game's own folders below a Program Files folder.
+#define INSTALL_SUBFOLDER "ころもり\\ケルバノ\\ころもり\\"
 extern const char DefaultInstallDir[];
 
 #endif
