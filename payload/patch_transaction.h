@@ -15,6 +15,13 @@
 // undoes it (old files back, new ones and markers removed); with none left
 // it did finish, and the repair removes the old files it kept.
 //
+// A copy of a target in the current user's VirtualStore mirror of the folder
+// (virtual_store.h) is what an old game reads instead of the target, so it
+// counts as an old file of that row: checked in the pre-flight, set aside
+// as <copy>~old right before its row's swap, removed with the other old
+// files, put back by a rollback and by the repair. Nothing else in the
+// mirror is touched.
+//
 // Every function runs on the caller's thread; none of them may run while
 // the copier writes a staged file.
 #ifndef PAYLOAD_PATCH_TRANSACTION_H
@@ -22,17 +29,10 @@
 
 #include <windows.h>
 
+#include "payload/file_steps.h"
 #include "payload/payload_table.h"
 #include "payload/resource_copier.h"
-
-#define STAGED_SUFFIX "~new"
-#define BACKUP_SUFFIX "~old"
-#define ABSENT_SUFFIX "~none"
-
-// A file another program holds for a moment (a virus scanner, an indexer)
-// is tried this often, this far apart, before its error counts.
-#define LOCK_TRIES 4
-#define LOCK_RETRY_DELAY_MS 1000
+#include "payload/transaction_names.h"
 
 // What stopped a transaction, for the message the user sees.
 struct TransactionFailure {
@@ -47,14 +47,15 @@ struct PatchTransaction {
     char folder[MAX_PATH];
     char targets[PAYLOAD_COUNT][MAX_PATH];
     char staged[PAYLOAD_COUNT][MAX_PATH];
+    char mirrors[PAYLOAD_COUNT][MAX_PATH];  // the target's VirtualStore copy; empty: none looked at
     DWORD sizes[PAYLOAD_COUNT];
 };
 
 // Settles the names for folder (which ends in a backslash), repairs what an
-// interrupted run left there, then checks that every existing target can be
-// replaced (a file, not held open by another program) and that the disk has
-// room for all the new files beside the old ones. 1 when the payloads may be
-// staged; 0 with *failure filled in. Either way nothing of the old files has
+// interrupted run left there, then checks that every existing target and
+// mirror copy can be replaced (a file, not held open by another program)
+// and that the disk has room for all the new files beside the old ones. 1
+// when the payloads may be staged; 0 with *failure filled in. Either way nothing of the old files has
 // changed, unless the repair itself put them back.
 int PrepareTransaction(PatchTransaction *transaction, const char *folder, TransactionFailure *failure);
 
@@ -74,19 +75,5 @@ int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure
 
 // Removes whatever was staged; for a patch cut short (the window closed).
 void AbandonTransaction(PatchTransaction *transaction);
-
-// Steps that change the folder, for TransactionHook.
-enum TransactionStep {
-    STEP_CHECK_TARGET,  // the pre-flight look at an existing target
-    STEP_SET_ASIDE,     // the old file becomes <target>~old (or ~none is made)
-    STEP_PLACE,         // <target>~new becomes <target>
-    STEP_RESTORE,       // a rollback puts <target>~old back
-};
-
-// A test seam: when set, it is called before each step with the step and
-// the row; a result other than ERROR_SUCCESS makes that step fail with that
-// error without doing it. NULL in the installer.
-typedef DWORD (*TransactionStepHook)(int step, int row);
-extern TransactionStepHook TransactionHook;
 
 #endif

@@ -1,10 +1,13 @@
 // The installer with a seam into its transaction, for the tests that must
 // fail or stop a patch at one exact step instead of hoping to catch it there.
 // PATCH_SEAM in the environment lists rules "step:row:action" separated by
-// ";": step is check, aside, place or restore (the transaction's steps),
+// ";": step is check, aside, place, restore, mirror (a VirtualStore copy set
+// aside) or unmirror (one put back) (the transaction's steps),
 // row 0 or 1, and action either "kill" (the process ends on the spot, as a
 // power cut would end it) or a Win32 error code, decimal or 0x hex, that
-// every attempt of the step fails with. Without PATCH_SEAM it is the
+// every attempt of the step fails with. PATCH_VIRTUALIZED=1 makes the
+// installer take itself for one whose writes Windows redirects to the
+// VirtualStore mirror (Wine never does that). Without either it is the
 // installer as shipped, only with a 64 MiB signature payload.
 #include <windows.h>
 
@@ -15,6 +18,7 @@
 #include "app/dll_search.h"
 #include "app/patch_dialog.h"
 #include "payload/patch_transaction.h"
+#include "payload/virtual_store.h"
 
 namespace {
 
@@ -44,9 +48,10 @@ DWORD SeamHook(int step, int row)
 
 int StepNamed(const char *name)
 {
-    const char *names[] = {"check", "aside", "place", "restore"};
-    const int steps[] = {STEP_CHECK_TARGET, STEP_SET_ASIDE, STEP_PLACE, STEP_RESTORE};
-    for (int i = 0; i < 4; ++i)
+    const char *names[] = {"check", "aside", "place", "restore", "mirror", "unmirror"};
+    const int steps[] = {STEP_CHECK_TARGET, STEP_SET_ASIDE, STEP_PLACE, STEP_RESTORE, STEP_MIRROR_ASIDE,
+                         STEP_MIRROR_RESTORE};
+    for (int i = 0; i < 6; ++i)
         if (strcmp(name, names[i]) == 0)
             return steps[i];
     return -1;
@@ -68,6 +73,11 @@ void ParseRules(char *text)
     }
 }
 
+int Virtualized(void)
+{
+    return 1;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
@@ -82,5 +92,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         ParseRules(rules);
         TransactionHook = SeamHook;
     }
+    if (GetEnvironmentVariableA("PATCH_VIRTUALIZED", rules, sizeof(rules)) == 1 && rules[0] == '1')
+        VirtualizationQuery = Virtualized;
     return RunPatchDialog(instance);
 }
