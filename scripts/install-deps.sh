@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs the cross toolchain, the Wine test runtime and the signing tools
-# (openssl, osslsigncode) on Debian 12 (as root); on a machine that cannot
-# run 32-bit x86 programs, also QEMU and busybox for scripts/i386-vm.sh.
+# Installs the cross toolchain, the Wine test runtime (32-bit, and 64-bit for
+# the tests of a 64-bit Windows) and the signing tools (openssl, osslsigncode)
+# on Debian 12 (as root); on a machine that cannot run 32-bit x86 programs,
+# also QEMU and busybox for scripts/i386-vm.sh.
 # Idempotent: returns at once when everything is already present.
 set -euo pipefail
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-PKGS=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 xvfb cmake make
+PKGS=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 wine64 xvfb cmake make
       locales fonts-ipafont-gothic x11-apps imagemagick googletest python3
       openssl osslsigncode)
 

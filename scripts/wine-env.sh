@@ -5,7 +5,7 @@
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/$BUILD_DIR" ;; esac
 export BUILD_DIR
 export WINEPREFIX="${WINEPREFIX:-$BUILD_DIR/wineprefix}"
-export WINEARCH=win32
+export WINEARCH="${WINEARCH:-win32}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # WINE_LOCALE: another locale for a prefix of its own (en_US.UTF-8 gives

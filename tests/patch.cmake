@@ -83,3 +83,15 @@ foreach(_test patch_code_page_test sjis_text_cp1252_test)
   set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${CODE_PAGE_PREFIX_ENV}"
                        FIXTURES_REQUIRED code_page_prefix)
 endforeach()
+
+# The installer as a 32-bit program on 64-bit Windows: a 64-bit prefix of its
+# own (tests/patch/win64_prefix.sh), Japanese like the first.
+set(WIN64_PREFIX_ENV "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-win64;WINEARCH=win64")
+add_test(NAME win64_prefix_setup COMMAND bash ${_patch}/win64_prefix.sh setup ${CMAKE_BINARY_DIR})
+add_test(NAME win64_prefix_cleanup COMMAND bash ${_patch}/win64_prefix.sh cleanup ${CMAKE_BINARY_DIR})
+set_tests_properties(win64_prefix_setup PROPERTIES FIXTURES_SETUP win64_prefix)
+set_tests_properties(win64_prefix_cleanup PROPERTIES FIXTURES_CLEANUP win64_prefix)
+add_wine_test(patch_win64_test SOURCES ${_patch}/patch_win64_test.cpp ${_patch}/installer_session.cpp
+              GUI LOCKS virtualstore DEPENDS patch)
+# tests/payload.cmake runs virtual_store_test there too.
+set_tests_properties(patch_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}" FIXTURES_REQUIRED win64_prefix)

@@ -78,3 +78,11 @@ set_tests_properties(copier_full_disk_setup copier_full_disk_cleanup
 add_wine_test(transaction_repair_test SOURCES ${_pd}/transaction_repair_test.cpp
   RC ${_pd}/payloads.rc DEPENDS copier_test_data)
 copier_payload_includes(transaction_repair_test)
+
+# Copies of the targets in the user's VirtualStore mirror: part of the
+# transaction. Run in the 64-bit prefix, as on the Windows that has them.
+add_wine_test(virtual_store_test SOURCES ${_pd}/virtual_store_test.cpp
+  RC ${_pd}/payloads.rc LOCKS virtualstore DEPENDS copier_test_data)
+copier_payload_includes(virtual_store_test)
+# WIN64_PREFIX_ENV and the fixture: tests/patch.cmake.
+set_tests_properties(virtual_store_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}" FIXTURES_REQUIRED win64_prefix)

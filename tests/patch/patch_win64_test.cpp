@@ -1,0 +1,99 @@
+// The installer as a 32-bit program on 64-bit Windows: this test runs in a
+// 64-bit prefix, where a 32-bit game is installed under
+// "C:\Program Files (x86)", and where an old game that ran without elevation
+// may have left copies of its files in the user's VirtualStore mirror.
+#include "tests/patch/installer_session.h"
+
+#include <shlobj.h>
+
+#include "res/resource.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/test_paths.h"
+#include "util/shell_folder.h"
+
+namespace {
+
+const char X86Root[] = "C:\\Program Files (x86)\\ころもり";
+const char X86Folder[] = "C:\\Program Files (x86)\\ころもり\\ケルバノ\\ころもり";
+
+class PatchWin64Test : public InstallerSession {
+protected:
+    void SetUp() override
+    {
+        BOOL wow64 = FALSE;
+        ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64) && wow64)
+            << "this test must run as a 32-bit program in a 64-bit prefix";
+        char local[MAX_PATH];
+        ASSERT_TRUE(GetShellFolder(CSIDL_LOCAL_APPDATA, local));
+        mirrorRoot = std::string(local) + "VirtualStore\\Program Files (x86)\\ころもり";
+        mirror = std::string(local) + "VirtualStore" + std::string(X86Folder).substr(2);
+        RemoveTree(X86Root);
+        RemoveTree(mirrorRoot);
+        InstallerSession::SetUp();
+    }
+    void TearDown() override
+    {
+        InstallerSession::TearDown();
+        EXPECT_TRUE(RemoveTree(X86Root)) << X86Root;
+        EXPECT_TRUE(RemoveTree(mirrorRoot)) << mirrorRoot;
+    }
+    void MakeX86Folder()
+    {
+        ASSERT_TRUE(MakeFolders(X86Folder));
+        ASSERT_TRUE(WriteFileBytes(JoinedPath(X86Folder, "system.xp3"), "x86 archive"));
+        ASSERT_TRUE(WriteFileBytes(JoinedPath(X86Folder, "system.xp3.sig"), "x86 signature"));
+    }
+    std::string mirrorRoot, mirror;
+};
+
+TEST_F(PatchWin64Test, GameUnderProgramFilesX86IsFoundWithoutAsking)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeX86Folder());
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    // No prompt: the next window is the completion message, and the file
+    // line names the folder under Program Files (x86).
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(X86Folder, "win64-x86"));
+    ExpectPayloadsIn(X86Folder, "system.xp3,system.xp3.sig");
+    EXPECT_FALSE(PathPresent(DefaultRoot)) << "the fixed default folder was made";
+    ExitWithCode1();
+}
+
+TEST_F(PatchWin64Test, FixedDefaultComesFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    ASSERT_NO_FATAL_FAILURE(MakeX86Folder());
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "win64-default"));
+    ExpectPayloadsIn(DefaultFolder, "system.xp3,system.xp3.sig");
+    std::string archive, signature;
+    EXPECT_TRUE(ReadFileBytes(JoinedPath(X86Folder, "system.xp3"), &archive));
+    EXPECT_TRUE(ReadFileBytes(JoinedPath(X86Folder, "system.xp3.sig"), &signature));
+    EXPECT_EQ("x86 archive", archive) << "the folder under Program Files (x86) was touched";
+    EXPECT_EQ("x86 signature", signature);
+    EXPECT_EQ("system.xp3,system.xp3.sig", ListFolder(X86Folder));
+    ExitWithCode1();
+}
+
+TEST_F(PatchWin64Test, StaleVirtualStoreCopiesGoAndTheGamesOwnFileStays)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeX86Folder());
+    ASSERT_TRUE(MakeFolders(mirror)) << mirror;
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(mirror, "system.xp3"), "stale archive"));
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(mirror, "system.xp3.sig"), "stale signature"));
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(mirror, "savedata.dat"), "the game's"));
+
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(X86Folder, "win64-virtualstore"));
+    // What the game reads now is the real folder's new pair.
+    ExpectPayloadsIn(X86Folder, "system.xp3,system.xp3.sig");
+    EXPECT_EQ("savedata.dat", ListFolder(mirror));
+    std::string game;
+    EXPECT_TRUE(ReadFileBytes(JoinedPath(mirror, "savedata.dat"), &game));
+    EXPECT_EQ("the game's", game);
+    ExitWithCode1();
+}
+
+}  // namespace
