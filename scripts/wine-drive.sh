@@ -6,12 +6,37 @@
 #                                (a drive mapped by someone else is left alone)
 #   map_wine_drive LETTER DIR    links DIR as drive LETTER:; 1 when there is
 #                                no prefix or the letter is taken
+# A Wine session of the prefix reads the dosdevices folder only when it
+# starts: one already running (an earlier test's, still alive) opens the new
+# drive by path but does not list it among its drives (GetLogicalDrives), so
+# the shell's folder browser does not show it. With WINE_DRIVE_TOOL set to
+# the build's tests/wine_drive.exe, both functions also tell the session
+# (starting one if none runs), so the drive looks the same whichever test
+# ran before; map_wine_drive then fails when the session does not list it.
 wine_drive_link() { echo "$WINE_DRIVE_PREFIX/dosdevices/$1:"; }
+
+# tell_wine_session define LETTER DIR | remove LETTER
+tell_wine_session() {
+    [ -n "${WINE_DRIVE_TOOL:-}" ] || return 0
+    local log rc
+    log="$(mktemp)"
+    # Not on this script's own output: a session started here would hold it
+    # open, and CTest would wait for the fixture until the session ends.
+    WINEPREFIX="$WINE_DRIVE_PREFIX" "$(dirname "${BASH_SOURCE[0]}")/wine-run.sh" \
+        "$WINE_DRIVE_TOOL" "$@" </dev/null >"$log" 2>&1
+    rc=$?
+    cat "$log"
+    rm -f "$log"
+    return $rc
+}
 
 unmap_wine_drive() {
     local link
     link="$(wine_drive_link "$1")"
-    if [ -L "$link" ] && [ "$(readlink "$link")" = "$2" ]; then rm -f "$link"; fi
+    if [ -L "$link" ] && [ "$(readlink "$link")" = "$2" ]; then
+        tell_wine_session remove "$1" || echo "the running Wine session may still list drive $1:"
+        rm -f "$link"
+    fi
     return 0
 }
 
@@ -26,5 +51,10 @@ map_wine_drive() {
         echo "drive $1: is already mapped in $WINE_DRIVE_PREFIX; leaving it alone"
         return 1
     fi
-    ln -s "$2" "$link"
+    ln -s "$2" "$link" || return 1
+    if ! tell_wine_session define "$1" "$2"; then
+        echo "the Wine session does not list drive $1:"
+        unmap_wine_drive "$1" "$2"
+        return 1
+    fi
 }

@@ -3,7 +3,9 @@
 # chosen folder that is a drive root ("P:\", already ending in a backslash)
 # can be tried. "setup <build>" maps a fresh, empty folder under
 # <build>/tests as drive P: of the build's Wine prefix and marks it with the
-# file patch-test-drive; "cleanup <build>" takes both away again.
+# file patch-test-drive; "cleanup <build>" takes both away again. The Wine
+# session is told as well (scripts/wine-drive.sh): the folder browser must
+# list P: even when an earlier test's session still runs.
 set -u
 action="${1:-}"
 build="${2:-}"
@@ -14,6 +16,7 @@ fi
 . "$(dirname "$0")/../../scripts/wine-drive.sh"
 folder="$build/tests/patch-drive-p"
 WINE_DRIVE_PREFIX="${WINEPREFIX:-$build/wineprefix}"
+WINE_DRIVE_TOOL="$build/tests/wine_drive.exe"
 
 remove() {
     unmap_wine_drive p "$folder"
