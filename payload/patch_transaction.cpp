@@ -6,6 +6,7 @@
 #include "payload/patch_transaction.h"
 
 #include "payload/resource_spec.h"
+#include "payload/transaction_worker.h"
 
 TransactionStepHook TransactionHook = NULL;
 
@@ -53,7 +54,8 @@ struct FileStep {
 typedef DWORD (*FileOperation)(const FileStep *fileStep);
 
 // Tries operation until it succeeds, fails for a reason other than a lock,
-// or has been tried LOCK_TRIES times.
+// or has been tried LOCK_TRIES times; once the waits are aborted (the
+// process is ending), a lock counts at the first try.
 static DWORD WithLockRetries(FileOperation operation, int step, int row, const char *path, const char *other)
 {
     FileStep fileStep = {step, row, path, other};
@@ -61,9 +63,9 @@ static DWORD WithLockRetries(FileOperation operation, int step, int row, const c
         DWORD error = Seam(step, row);
         if (error == ERROR_SUCCESS)
             error = operation(&fileStep);
-        if (error == ERROR_SUCCESS || !IsLockError(error) || attempt >= LOCK_TRIES)
+        if (error == ERROR_SUCCESS || !IsLockError(error) || attempt >= LOCK_TRIES ||
+            !WaitBeforeRetry(LOCK_RETRY_DELAY_MS))
             return error;
-        Sleep(LOCK_RETRY_DELAY_MS);
     }
 }
 
