@@ -118,11 +118,17 @@ void PatchSequenceSetUp(void)
     ProcessCopier.SetFailureCallback(OnCopyFailed);
 }
 
+void PatchSequenceClosing(void)
+{
+    AbortTransactionWaits();
+}
+
 void PatchSequenceShutDown(void)
 {
     // A patch cut short by the close box. No wait for another program's
-    // lock goes on: the transaction's worker ends within one file step (a
-    // commit under way rolls back; what cannot be put back now the next
+    // lock goes on (already since PatchSequenceClosing, unless the dialog
+    // ended otherwise): the transaction's worker ends within one file step
+    // (a commit under way rolls back; what cannot be put back now the next
     // patch repairs). The copier's worker stops at its next chunk and what
     // it staged goes. Only staged files of this run are removed here: in
     // the other states a staged file may be what tells the next repair that

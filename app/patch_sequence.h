@@ -27,6 +27,10 @@ extern std::atomic<LONG> PayloadIndex;
 // Set-up at WM_INITDIALOG, after the dialog handle is stored: registers the
 // two callbacks with the process-wide copier.
 void PatchSequenceSetUp(void);
+// When the dialog is told to end (close box, exit button): from now on no
+// wait for another program's lock goes on, so a transaction step under way
+// ends (a commit rolls back) while the dialog goes away.
+void PatchSequenceClosing(void);
 // After the dialog has ended: stops a copy still running and removes what a
 // patch cut short had staged, so the old files stay as they were.
 void PatchSequenceShutDown(void);

@@ -4,8 +4,11 @@
 // ";": step is check, aside, place or restore (the transaction's steps),
 // row 0 or 1, and action either "kill" (the process ends on the spot, as a
 // power cut would end it) or a Win32 error code, decimal or 0x hex, that
-// every attempt of the step fails with. Without PATCH_SEAM it is the
-// installer as shipped, only with a 64 MiB signature payload.
+// every attempt of the step fails with (0: the step runs as usual). When
+// PATCH_SEAM_SIGNAL names a semaphore, it is released once every time a
+// rule applies, so a test knows how often a step has been tried (between
+// the second try and the third, the step waits). Without PATCH_SEAM it is
+// the installer as shipped, only with a 64 MiB signature payload.
 #include <windows.h>
 
 #include <cstdio>
@@ -26,6 +29,7 @@ struct SeamRule {
 };
 SeamRule Rules[8];
 int RuleCount = 0;
+HANDLE Signal = NULL;
 
 // The exit code of a process ended by a "kill" rule.
 const UINT KilledBySeam = 0x5EA;
@@ -35,6 +39,8 @@ DWORD SeamHook(int step, int row)
     for (int i = 0; i < RuleCount; ++i) {
         if (Rules[i].step != step || Rules[i].row != row)
             continue;
+        if (Signal != NULL)
+            ReleaseSemaphore(Signal, 1, NULL);
         if (Rules[i].kill)
             TerminateProcess(GetCurrentProcess(), KilledBySeam);
         return Rules[i].error;
@@ -81,6 +87,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     if (n > 0 && n < sizeof(rules)) {
         ParseRules(rules);
         TransactionHook = SeamHook;
+        char signal[MAX_PATH];
+        n = GetEnvironmentVariableA("PATCH_SEAM_SIGNAL", signal, sizeof(signal));
+        if (n > 0 && n < sizeof(signal))
+            Signal = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, signal);
     }
     return RunPatchDialog(instance);
 }
