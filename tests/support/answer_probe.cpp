@@ -22,7 +22,7 @@ int AnswerProbe::Start(HWND probed)
         return 0;
     window = probed;
     stopRequested = false;
-    longestMs = firstAnswerMs = lastAnswerMs = 0;
+    longestMs = startMs = lastAnswerMs = 0;
     thread = CreateThread(NULL, 0, Run, this, 0, NULL);
     return thread != NULL;
 }
@@ -40,19 +40,18 @@ void AnswerProbe::Stop()
 DWORD WINAPI AnswerProbe::Run(LPVOID parameter)
 {
     AnswerProbe *probe = (AnswerProbe *)parameter;
-    int answered = 0;
+    // The first stretch runs from the start: a window that is stuck when
+    // the probing begins counts as unanswered from then on.
+    probe->startMs = probe->lastAnswerMs = NowMs();
     while (!probe->stopRequested && IsWindow(probe->window)) {
         DWORD_PTR result = 0;
         // The timeout only keeps a dead window from holding the probe for
         // ever; a late answer still ends its stretch when it comes.
         if (SendMessageTimeoutA(probe->window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result)) {
             double now = NowMs();
-            if (!answered)
-                probe->firstAnswerMs = now;
-            else if (now - probe->lastAnswerMs > probe->longestMs)
+            if (now - probe->lastAnswerMs > probe->longestMs)
                 probe->longestMs = now - probe->lastAnswerMs;
             probe->lastAnswerMs = now;
-            answered = 1;
         }
         Sleep(20);
     }

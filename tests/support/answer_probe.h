@@ -1,7 +1,7 @@
 // Whether another process's window keeps answering, measured the way the
 // system judges a window hung: from this process a thread of its own sends
 // the window WM_NULL every 20 ms (SendMessageTimeout) and keeps the longest
-// stretch from one answer to the next. A window whose thread is stuck in a
+// stretch from the start or one answer to the next answer. A window whose thread is stuck in a
 // long wait answers late, and that wait shows as one long stretch.
 #ifndef TESTS_SUPPORT_ANSWER_PROBE_H
 #define TESTS_SUPPORT_ANSWER_PROBE_H
@@ -20,10 +20,10 @@ public:
     // Stops probing and waits for the thread. The probing also ends by
     // itself once the window is gone.
     void Stop();
-    // After Stop: the longest stretch between two answers, and the time
-    // from the first answer to the last (how long the probe watched), in ms.
+    // After Stop: the longest stretch without an answer, and the time from
+    // the start to the last answer (how long the probe watched), in ms.
     double LongestUnansweredMs() const { return longestMs; }
-    double WatchedMs() const { return lastAnswerMs - firstAnswerMs; }
+    double WatchedMs() const { return lastAnswerMs - startMs; }
 
 private:
     AnswerProbe(const AnswerProbe &) = delete;
@@ -33,7 +33,7 @@ private:
     HANDLE thread = NULL;
     std::atomic<bool> stopRequested{false};
     double longestMs = 0;
-    double firstAnswerMs = 0;
+    double startMs = 0;
     double lastAnswerMs = 0;
 };
 
