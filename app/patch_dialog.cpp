@@ -22,6 +22,7 @@ INT_PTR CALLBACK PatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     (void)lParam;
     switch (message) {
     case WM_CLOSE:
+        PatchSequenceClosing();
         return EndDialog(window, 1);
     case WM_INITDIALOG:
         InitPatchDialog(window);
@@ -29,8 +30,10 @@ INT_PTR CALLBACK PatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND: {
         // The low word alone is the command; the notification code is ignored.
         int id = LOWORD(wParam);
-        if (id == IDCANCEL)
+        if (id == IDCANCEL) {
+            PatchSequenceClosing();
             return EndDialog(window, 1);
+        }
         return OnCommand(window, id);
     }
     case WM_DESTROY:

@@ -6,6 +6,13 @@
 // ever post to the dialog, so the worker never waits for the dialog's
 // handling.
 //
+// The steps that may wait out another program's lock for seconds (the
+// pre-flight, the commit, the removal of what a failed copy staged) run on
+// the transaction's worker, which posts TRANSACTION_DONE, so the dialog
+// answers throughout and its close box works. There is still one worker at
+// a time: the copier's and the transaction's take turns, each joined before
+// the other starts.
+//
 // Any program can post WM_COMMAND to the dialog, so a command acts only in
 // the state it belongs to, and the worker's two commands only when the
 // worker recorded them for the row being written.
@@ -18,6 +25,7 @@
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
 #include "payload/patch_transaction.h"
+#include "payload/transaction_worker.h"
 #include "res/resource.h"
 #include "util/dbcs_search.h"
 #include "util/folder_browser.h"
@@ -26,6 +34,7 @@
 
 char InstallDir[MAX_PATH] = DEFAULT_INSTALL_DIR;
 std::atomic<LONG> PayloadIndex(0);
+PatchMarkHook PatchMarkSeam = NULL;
 
 static const char PromptText[] = "vomel.exe のあるフォルダを選択してください。";
 static const char PromptCaption[] = "tr9bek";
@@ -41,19 +50,36 @@ static const char UnusableFolderText[] =
     "フォルダの名前を変更するか、別のフォルダを選択してください。";
 
 enum PatchState {
-    PATCH_IDLE,     // nothing done yet: the fix button starts
-    PATCH_BUSY,     // looking for the folder, copying, or telling the outcome
-    PATCH_FAILED,   // told of a failure: the fix button starts again
-    PATCH_DONE,     // the new files are in place: only the exit button acts
+    PATCH_IDLE,        // nothing done yet: the fix button starts
+    PATCH_BUSY,        // looking for the folder, or telling the outcome
+    PATCH_PREPARING,   // the transaction's worker checks (and repairs) the folder
+    PATCH_STAGING,     // the copier's worker writes row PayloadIndex beside its target
+    PATCH_COMMITTING,  // the transaction's worker puts the staged files in place
+    PATCH_UNSTAGING,   // the transaction's worker removes what a failed copy staged
+    PATCH_FAILED,      // told of a failure: the fix button starts again
+    PATCH_DONE,        // the new files are in place: only the exit button acts
 };
 static PatchState State = PATCH_IDLE;
+// The transaction's worker fills both in; the dialog reads them only after
+// joining it.
 static PatchTransaction Transaction;
+static TransactionFailure Failure;
 
 // What the worker recorded before posting its command: the row that
 // reported 100 or failed (-1: none), and the failure's error.
 static std::atomic<LONG> FinishedRow(-1);
 static std::atomic<LONG> FailedRow(-1);
 static std::atomic<DWORD> FailedError(0);
+// Likewise for the transaction's worker: the job that ended (-1: none) and
+// its result.
+static std::atomic<LONG> DoneJob(-1);
+static std::atomic<LONG> DoneJobSucceeded(0);
+
+static void Mark(int mark, int row)
+{
+    if (PatchMarkSeam != NULL)
+        PatchMarkSeam(mark, row);
+}
 
 int OnProgress(unsigned int percent)
 {
@@ -80,18 +106,42 @@ int OnCopyFailed(unsigned int error)
     return 1;
 }
 
+int OnTransactionJobDone(int job, int succeeded)
+{
+    HWND dialog = PatchDialogWindow;
+    if (dialog == NULL)
+        return 1;
+    DoneJobSucceeded = succeeded;
+    DoneJob = job;
+    PostMessageA(dialog, WM_COMMAND, TRANSACTION_DONE, 0);
+    return 1;
+}
+
 void PatchSequenceSetUp(void)
 {
     ProcessCopier.SetProgressCallback(OnProgress);
     ProcessCopier.SetFailureCallback(OnCopyFailed);
 }
 
+void PatchSequenceClosing(void)
+{
+    AbortTransactionWaits();
+}
+
 void PatchSequenceShutDown(void)
 {
-    // A patch cut short by the close box: the worker is stopped at its next
-    // chunk and what it staged goes, so the old files stay as they were.
+    // A patch cut short by the close box. No wait for another program's
+    // lock goes on (already since PatchSequenceClosing, unless the dialog
+    // ended otherwise): the transaction's worker ends within one file step
+    // (a commit under way rolls back; what cannot be put back now the next
+    // patch repairs). The copier's worker stops at its next chunk and what
+    // it staged goes. Only staged files of this run are removed here: in
+    // the other states a staged file may be what tells the next repair that
+    // a swap did not finish.
+    AbortTransactionWaits();
     ProcessCopier.StopCopy();
-    if (State == PATCH_BUSY && PayloadIndex < PAYLOAD_COUNT && Transaction.targets[0][0] != '\0')
+    StopTransactionJob();
+    if (State == PATCH_STAGING)
         AbandonTransaction(&Transaction);
 }
 
@@ -158,6 +208,7 @@ static void ReportFailure(HWND dialog, const TransactionFailure *failure)
         FormatRollbackFailureText(text, sizeof(text), failure->path, failure->backupPath, failure->error);
     else
         FormatFailureText(text, sizeof(text), failure->path, failure->error, failure->shortage);
+    State = PATCH_BUSY;
     SjisMessageBox(dialog, text, ReportCaption, MB_OK | MB_ICONERROR);
     SjisSetDlgItemText(dialog, IDC_STATUS, CopyFailedText);
     PayloadIndex = 0;
@@ -166,23 +217,37 @@ static void ReportFailure(HWND dialog, const TransactionFailure *failure)
     State = PATCH_FAILED;
 }
 
+// Hands job to the transaction's worker; its TRANSACTION_DONE leads on from
+// state.
+static void StartJob(HWND dialog, PatchState state, int job, LONG row, DWORD error)
+{
+    State = state;
+    if (StartTransactionJob(job, &Transaction, InstallDir, row, error, &Failure, OnTransactionJobDone))
+        return;
+    // Refused: InstallDir is too long for any path in it.
+    ZeroMemory(&Failure, sizeof(Failure));
+    Failure.error = ERROR_FILENAME_EXCED_RANGE;
+    lstrcpynA(Failure.path, InstallDir, MAX_PATH);
+    ReportFailure(dialog, &Failure);
+}
+
 // Starts staging row PayloadIndex. The file line names the user's file, not
-// the staged one. 0 with *failure filled in when no worker was started.
-static int StartPayload(HWND dialog, TransactionFailure *failure)
+// the staged one. When no worker can be started, what was staged goes.
+static void StartPayload(HWND dialog)
 {
     LONG row = PayloadIndex;
     if (row < 0 || row >= PAYLOAD_COUNT)
-        return 0;
+        return;
+    State = PATCH_STAGING;
     char specifier[MAX_PATH];
     wsprintfA(specifier, PayloadSpecTemplates[row]);
     SjisSetDlgItemText(dialog, IDC_FILE, Transaction.targets[row]);
     FinishedRow = -1;
     FailedRow = -1;
     if (ProcessCopier.StartCopy(specifier, StagedPath(&Transaction, row)))
-        return 1;
+        return;
     DWORD error = GetLastError();
-    FailStaging(&Transaction, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY, failure);
-    return 0;
+    StartJob(dialog, PATCH_UNSTAGING, JOB_UNSTAGE, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY);
 }
 
 static void OnFixButton(HWND dialog)
@@ -195,50 +260,77 @@ static void OnFixButton(HWND dialog)
         State = before;
         return;
     }
+    Mark(MARK_FIX_HANDLED, 0);
     EnableButton(dialog, IDCANCEL, FALSE);
     EnableButton(dialog, IDOK, FALSE);
     SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
     SjisSetDlgItemText(dialog, IDC_STATUS, CopyingText);
     PayloadIndex = 0;
-    TransactionFailure failure;
-    if (!PrepareTransaction(&Transaction, InstallDir, &failure) || !StartPayload(dialog, &failure))
-        ReportFailure(dialog, &failure);
+    StartJob(dialog, PATCH_PREPARING, JOB_PREPARE, 0, ERROR_SUCCESS);
 }
 
 static void OnPayloadFinished(HWND dialog)
 {
-    if (State != PATCH_BUSY || FinishedRow.exchange(-1) != PayloadIndex)
+    if (State != PATCH_STAGING || FinishedRow.exchange(-1) != PayloadIndex)
         return;
     // The worker that reported 100 has no more to say; join it now.
     ProcessCopier.StopCopy();
+    Mark(MARK_STAGED, PayloadIndex);
     PayloadIndex = PayloadIndex + 1;
-    TransactionFailure failure;
     if (PayloadIndex < PAYLOAD_COUNT) {
         SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
-        if (!StartPayload(dialog, &failure))
-            ReportFailure(dialog, &failure);
+        StartPayload(dialog);
         return;
     }
-    if (!CommitTransaction(&Transaction, &failure)) {
-        ReportFailure(dialog, &failure);
-        return;
-    }
-    State = PATCH_DONE;
-    SjisSetDlgItemText(dialog, IDC_STATUS, FixCompleteText);
-    SjisMessageBox(dialog, CompletedText, ReportCaption, MB_OK);
-    EnableButton(dialog, IDCANCEL, TRUE);
-    EnableButton(dialog, IDOK, FALSE);
+    StartJob(dialog, PATCH_COMMITTING, JOB_COMMIT, 0, ERROR_SUCCESS);
 }
 
 static void OnPayloadFailed(HWND dialog)
 {
     LONG row = PayloadIndex;
-    if (State != PATCH_BUSY || FailedRow.exchange(-1) != row || row < 0 || row >= PAYLOAD_COUNT)
+    if (State != PATCH_STAGING || FailedRow.exchange(-1) != row || row < 0 || row >= PAYLOAD_COUNT)
         return;
     ProcessCopier.StopCopy();
-    TransactionFailure failure;
-    FailStaging(&Transaction, row, FailedError, &failure);
-    ReportFailure(dialog, &failure);
+    StartJob(dialog, PATCH_UNSTAGING, JOB_UNSTAGE, row, FailedError);
+}
+
+// The job each state waits for; -1 in the states that wait for none.
+static int JobAwaitedIn(PatchState state)
+{
+    switch (state) {
+    case PATCH_PREPARING:
+        return JOB_PREPARE;
+    case PATCH_COMMITTING:
+        return JOB_COMMIT;
+    case PATCH_UNSTAGING:
+        return JOB_UNSTAGE;
+    default:
+        return -1;
+    }
+}
+
+static void OnTransactionDone(HWND dialog)
+{
+    int awaited = JobAwaitedIn(State);
+    if (awaited < 0 || DoneJob.exchange(-1) != awaited)
+        return;
+    // The worker's callback was its last act; join it now.
+    StopTransactionJob();
+    if (State == PATCH_UNSTAGING || !DoneJobSucceeded) {
+        ReportFailure(dialog, &Failure);
+        return;
+    }
+    if (State == PATCH_PREPARING) {
+        Mark(MARK_PREPARED, 0);
+        StartPayload(dialog);
+        return;
+    }
+    Mark(MARK_COMMITTED, 0);
+    State = PATCH_DONE;
+    SjisSetDlgItemText(dialog, IDC_STATUS, FixCompleteText);
+    SjisMessageBox(dialog, CompletedText, ReportCaption, MB_OK);
+    EnableButton(dialog, IDCANCEL, TRUE);
+    EnableButton(dialog, IDOK, FALSE);
 }
 
 INT_PTR OnCommand(HWND window, int id)
@@ -252,6 +344,9 @@ INT_PTR OnCommand(HWND window, int id)
         break;
     case PAYLOAD_FAILED:
         OnPayloadFailed(window);
+        break;
+    case TRANSACTION_DONE:
+        OnTransactionDone(window);
         break;
     }
     return TRUE;

@@ -4,6 +4,7 @@
 // read-only file.
 #include "payload/file_steps.h"
 
+#include "payload/transaction_worker.h"
 #include "util/sjis_text.h"
 
 TransactionStepHook TransactionHook = NULL;
@@ -37,7 +38,9 @@ struct FileStep {
 typedef DWORD (*FileOperation)(const FileStep *fileStep);
 
 // Tries operation until it succeeds, fails for a reason other than a lock,
-// or has been tried LOCK_TRIES times. step -1 is no seam step.
+// or has been tried LOCK_TRIES times; once the waits are aborted (the
+// process is ending), a lock counts at the first try. step -1 is no seam
+// step.
 static DWORD WithLockRetries(FileOperation operation, int step, int row, const char *path, const char *other)
 {
     FileStep fileStep = {step, row, path, other};
@@ -45,9 +48,9 @@ static DWORD WithLockRetries(FileOperation operation, int step, int row, const c
         DWORD error = step >= 0 && TransactionHook != NULL ? TransactionHook(step, row) : ERROR_SUCCESS;
         if (error == ERROR_SUCCESS)
             error = operation(&fileStep);
-        if (error == ERROR_SUCCESS || !IsLockError(error) || attempt >= LOCK_TRIES)
+        if (error == ERROR_SUCCESS || !IsLockError(error) || attempt >= LOCK_TRIES ||
+            !WaitBeforeRetry(LOCK_RETRY_DELAY_MS))
             return error;
-        Sleep(LOCK_RETRY_DELAY_MS);
     }
 }
 

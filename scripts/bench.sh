@@ -8,7 +8,9 @@
 #           pair) against one WriteFile per file, flush and two renames,
 #           with a 64 MiB archive
 #   patch   the real patch.exe: start-up to a visible dialog, fix click to
-#           the completion message
+#           the completion message; then the same click split into its parts
+#           (click handled, pre-flight, each payload's staging, commit, the
+#           message showing) by patch_timed.exe, patch.exe with a clock
 #   image   patch.exe's size, its payloads, its own overhead, its imports
 # Absolute times vary between runs and machines; the ratios are the figures.
 set -u
@@ -92,6 +94,20 @@ for r in rows:
     if r[0] == "patch":
         label = {"startup": "start-up to visible dialog", "fix-to-complete": "fix click to completion message"}[r[1]]
         print(f"  {label:<32} {float(r[2]):>8.1f} ms  ({r[3]} runs)")
+parts = [r for r in rows if r[0] == "part"]
+if parts:
+    labels = {
+        "fix-to-complete": "fix click to completion message",
+        "click-handled": "  click handled (folder found)",
+        "preparation": "  pre-flight (repair, checks)",
+        "staging-system.xp3": "  staging system.xp3",
+        "staging-system.xp3.sig": "  staging system.xp3.sig",
+        "commit": "  commit (swaps, old files gone)",
+        "completion-message": "  completion message showing",
+    }
+    print("patch_timed.exe, the same click in parts (median of runs each)")
+    for r in parts:
+        print(f"  {labels.get(r[1], r[1]):<32} {float(r[2]):>8.1f} ms  ({r[3]} runs)")
 size = next(int(r[2]) for r in rows if r[:2] == ["image", "size"])
 payloads = [(r[3], int(r[2])) for r in rows if r[:2] == ["image", "payload"]]
 imports = next(r[2] for r in rows if r[:2] == ["image", "imports"])

@@ -27,11 +27,21 @@ add_dependencies(transaction_bench bench_data payloads)
 
 add_executable(patch_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/patch_bench.cpp)
 target_link_libraries(patch_bench PRIVATE testsupport patchcore)
-add_dependencies(patch_bench patch)
+add_dependencies(patch_bench patch patch_timed)
 
-foreach(_bench copier_bench transaction_bench patch_bench)
+# patch.exe as built, with a clock on its patch sequence: the parts of the
+# fix click to the completion message.
+add_executable(patch_timed EXCLUDE_FROM_ALL WIN32 ${CMAKE_CURRENT_LIST_DIR}/bench/patch_timed.cpp
+               ${CMAKE_SOURCE_DIR}/app/exe_allocation.cpp ${CMAKE_SOURCE_DIR}/res/patch.rc)
+target_compile_options(patch_timed PRIVATE ${LEAN_CXX_OPTIONS})
+target_link_libraries(patch_timed PRIVATE patchcore_lean)
+target_include_directories(patch_timed PRIVATE ${CMAKE_SOURCE_DIR}/res ${PAYLOAD_BUILD_DIR})
+target_link_options(patch_timed PRIVATE -s -Wl,--gc-sections)
+add_dependencies(patch_timed payloads)
+
+foreach(_bench copier_bench transaction_bench patch_bench patch_timed)
   target_link_options(${_bench} PRIVATE -static)
   set_target_properties(${_bench} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BENCH_DATA_DIR})
 endforeach()
 add_custom_target(bench_tools)
-add_dependencies(bench_tools copier_bench transaction_bench patch_bench patch)
+add_dependencies(bench_tools copier_bench transaction_bench patch_bench patch_timed patch)

@@ -1,14 +1,14 @@
 // The installer with a seam into its transaction, for the tests that must
 // fail or stop a patch at one exact step instead of hoping to catch it there.
 // PATCH_SEAM in the environment lists rules "step:row:action" separated by
-// ";": step is check, aside, place, restore, mirror (a VirtualStore copy set
-// aside) or unmirror (one put back) (the transaction's steps),
+// ";": step is check, aside, place or restore (the transaction's steps),
 // row 0 or 1, and action either "kill" (the process ends on the spot, as a
 // power cut would end it) or a Win32 error code, decimal or 0x hex, that
-// every attempt of the step fails with. PATCH_VIRTUALIZED=1 makes the
-// installer take itself for one whose writes Windows redirects to the
-// VirtualStore mirror (Wine never does that). Without either it is the
-// installer as shipped, only with a 64 MiB signature payload.
+// every attempt of the step fails with (0: the step runs as usual). When
+// PATCH_SEAM_SIGNAL names a semaphore, it is released once every time a
+// rule applies, so a test knows how often a step has been tried (between
+// the second try and the third, the step waits). Without PATCH_SEAM it is
+// the installer as shipped, only with a 64 MiB signature payload.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,7 +18,6 @@
 #include "app/dll_search.h"
 #include "app/patch_dialog.h"
 #include "payload/patch_transaction.h"
-#include "payload/virtual_store.h"
 
 namespace {
 
@@ -30,6 +29,7 @@ struct SeamRule {
 };
 SeamRule Rules[8];
 int RuleCount = 0;
+HANDLE Signal = NULL;
 
 // The exit code of a process ended by a "kill" rule.
 const UINT KilledBySeam = 0x5EA;
@@ -39,6 +39,8 @@ DWORD SeamHook(int step, int row)
     for (int i = 0; i < RuleCount; ++i) {
         if (Rules[i].step != step || Rules[i].row != row)
             continue;
+        if (Signal != NULL)
+            ReleaseSemaphore(Signal, 1, NULL);
         if (Rules[i].kill)
             TerminateProcess(GetCurrentProcess(), KilledBySeam);
         return Rules[i].error;
@@ -48,10 +50,9 @@ DWORD SeamHook(int step, int row)
 
 int StepNamed(const char *name)
 {
-    const char *names[] = {"check", "aside", "place", "restore", "mirror", "unmirror"};
-    const int steps[] = {STEP_CHECK_TARGET, STEP_SET_ASIDE, STEP_PLACE, STEP_RESTORE, STEP_MIRROR_ASIDE,
-                         STEP_MIRROR_RESTORE};
-    for (int i = 0; i < 6; ++i)
+    const char *names[] = {"check", "aside", "place", "restore"};
+    const int steps[] = {STEP_CHECK_TARGET, STEP_SET_ASIDE, STEP_PLACE, STEP_RESTORE};
+    for (int i = 0; i < 4; ++i)
         if (strcmp(name, names[i]) == 0)
             return steps[i];
     return -1;
@@ -73,11 +74,6 @@ void ParseRules(char *text)
     }
 }
 
-int Virtualized(void)
-{
-    return 1;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
@@ -91,8 +87,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     if (n > 0 && n < sizeof(rules)) {
         ParseRules(rules);
         TransactionHook = SeamHook;
+        char signal[MAX_PATH];
+        n = GetEnvironmentVariableA("PATCH_SEAM_SIGNAL", signal, sizeof(signal));
+        if (n > 0 && n < sizeof(signal))
+            Signal = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, signal);
     }
-    if (GetEnvironmentVariableA("PATCH_VIRTUALIZED", rules, sizeof(rules)) == 1 && rules[0] == '1')
-        VirtualizationQuery = Virtualized;
     return RunPatchDialog(instance);
 }

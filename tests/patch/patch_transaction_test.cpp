@@ -4,17 +4,21 @@
 // old pair or the new pair, never one of each, and nothing of ours is left
 // once a patch has run to its end. Exact steps are reached through the
 // seam build (tests/patch/patch_seam.cpp) or by freezing the copier's worker,
-// never by timing.
+// never by timing. While a lock is waited out the window keeps answering,
+// and its close box ends the installer at once.
 #include "tests/patch/installer_session.h"
 
 
 #include <commctrl.h>
 
+#include "payload/patch_transaction.h"
 #include "payload/resource_copier.h"
 #include "res/resource.h"
+#include "tests/support/answer_probe.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -81,12 +85,42 @@ int ReadOnly(const std::string &path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// Xvfb runs no window manager, and Wine's X11 driver waits up to 2 s for one
+// to withdraw each window that it hides and has handed to a window manager
+// (the dialog that EndDialog hides among them) before the hiding call
+// returns. That wait is the X server's, not the installer's; to time the
+// close box, the seam build's windows are kept from a window manager by
+// Wine's per-program setting, which nothing else in the prefix reads.
+class UnmanagedSeamWindows {
+public:
+    UnmanagedSeamWindows()
+    {
+        HKEY key = NULL;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
+            return;
+        made = RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE *)"N", 2) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    ~UnmanagedSeamWindows()
+    {
+        RegDeleteKeyA(HKEY_CURRENT_USER, Key);
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\patch_seam.exe");
+    }
+    int made = 0;
+
+private:
+    static constexpr const char *Key = "Software\\Wine\\AppDefaults\\patch_seam.exe\\X11 Driver";
+};
+
 class PatchTransactionTest : public InstallerSession {
 protected:
     void TearDown() override
     {
         Release();
         SetEnvironmentVariableA("PATCH_SEAM", NULL);
+        SetEnvironmentVariableA("PATCH_SEAM_SIGNAL", NULL);
+        if (seamSignal != NULL)
+            CloseHandle(seamSignal);
         for (const std::string &path : {ArchivePath(), SignaturePath()})
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         InstallerSession::TearDown();
@@ -105,6 +139,52 @@ protected:
         SetEnvironmentVariableA("PATCH_SEAM", rules);
         Launch(exe);
         SetEnvironmentVariableA("PATCH_SEAM", NULL);
+    }
+
+    // Starts the seam build with rules and a semaphore that it releases every
+    // time a rule applies (WaitForSeamTries).
+    void LaunchWithSeamSignal(const char *rules)
+    {
+        char name[64];
+        wsprintfA(name, "patch-seam-signal-%lu", GetCurrentProcessId());
+        if (seamSignal == NULL)
+            seamSignal = CreateSemaphoreA(NULL, 0, 1000, name);
+        ASSERT_TRUE(seamSignal != NULL) << GetLastError();
+        while (WaitForSingleObject(seamSignal, 0) == WAIT_OBJECT_0)
+            ;  // a run before left its releases
+        SetEnvironmentVariableA("PATCH_SEAM_SIGNAL", name);
+        LaunchWithSeam(PatchSeamExePath(), rules);
+        SetEnvironmentVariableA("PATCH_SEAM_SIGNAL", NULL);
+    }
+
+    // Returns once a seam rule has applied count times more.
+    void WaitForSeamTries(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(seamSignal, GuiWaitMs)) << "try " << i + 1 << " never came";
+    }
+
+    // The probe watched at least watchedMs (the waits), and the dialog never
+    // left it unanswered for longer than 300 ms.
+    void ExpectAnsweredThroughout(const AnswerProbe &probe, double watchedMs)
+    {
+        EXPECT_GE(probe.WatchedMs(), watchedMs) << "the probe did not watch the waits";
+        EXPECT_LE(probe.LongestUnansweredMs(), (double)ScaledWaitMs(300))
+            << "the dialog left the probe unanswered for " << probe.LongestUnansweredMs() << " ms";
+        printf("longest unanswered stretch: %.1f ms in %.0f ms watched\n", probe.LongestUnansweredMs(),
+               probe.WatchedMs());
+    }
+
+    // The close box, as its click sends it: the installer ends within 1.5 s
+    // with exit code 1.
+    void CloseBoxEndsWithin1500Ms()
+    {
+        ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
+
+        DWORD code = 0;
+        ASSERT_TRUE(patch.WaitForExit(ScaledWaitMs(1500), &code))
+            << "the installer still runs after 1.5 s, its dialog " << (IsWindow(dialog) ? "still open" : "gone");
+        EXPECT_EQ(1u, code);
     }
 
     // Presses the fix button, expects the failure message for path with
@@ -149,6 +229,7 @@ protected:
     }
 
     HANDLE held = INVALID_HANDLE_VALUE;
+    HANDLE seamSignal = NULL;
 };
 
 // The failure message for each common cause, the old pair kept each time.
@@ -206,12 +287,103 @@ TEST_F(PatchTransactionTest, LockReleasedWithinASecondIsWaitedOut)
     held = Hold(ArchivePath());
     ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
     ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    AnswerProbe probe;
+    ASSERT_TRUE(probe.Start(dialog)) << GetLastError();
     ASSERT_TRUE(PressButton(dialog, IDOK));
     Sleep(1000);
     Release();
     // No failure message: the next window is the completion message.
+    ASSERT_TRUE(NextOwned() != NULL) << "no message after the lock was let go";
+    probe.Stop();
+    ExpectAnsweredThroughout(probe, 1000);
     ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-transaction-lock"));
     ExpectPayloadsIn(DefaultFolder, Pair);
+    ExitWithCode1();
+}
+
+// A lock that outlasts every try: the dialog answers throughout the waits,
+// shows what it showed when they began (buttons off), and then tells it.
+TEST_F(PatchTransactionTest, HeldArchiveIsWaitedOutWithTheWindowAnswering)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    held = Hold(ArchivePath());
+    ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    AnswerProbe probe;
+    ASSERT_TRUE(probe.Start(dialog)) << GetLastError();
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ExpectViewSoon(View("コピー中．．．", "file", 0, 0, 0));
+    HWND box = NextOwned();
+    probe.Stop();
+    ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, ArchivePath(), {"使用中"}));
+    ExpectAnsweredThroughout(probe, (LOCK_TRIES - 1) * LOCK_RETRY_DELAY_MS);
+    ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+    Release();
+    ExpectOlderFilesKept();
+}
+
+// The close box while a lock is waited out: in the pre-flight (the archive
+// held for real) and in the commit (the signature's set-aside failing as a
+// held file's does, through the seam, after the archive was swapped). The
+// installer ends at once, and once the lock is let go the folder holds the
+// old pair and nothing of ours.
+TEST_F(PatchTransactionTest, CloseBoxDuringALockWaitEndsAtOnceWithTheOldPair)
+{
+    const struct {
+        const char *name;
+        const char *seam;      // the step that waits, tried through the seam
+        int holdArchive;       // the archive open in another program
+        const char *waiting;   // the folder during the wait
+    } rows[] = {
+        {"pre-flight", "check:0:0", 1, Pair},
+        {"commit", "aside:1:32", 0, "system.xp3,system.xp3.sig,system.xp3.sig~new,system.xp3~old"},
+    };
+    UnmanagedSeamWindows unmanaged;
+    ASSERT_TRUE(unmanaged.made) << "cannot set Wine's X11 setting for patch_seam.exe";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+        if (row.holdArchive) {
+            held = Hold(ArchivePath());
+            ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+        }
+        ASSERT_NO_FATAL_FAILURE(LaunchWithSeamSignal(row.seam));
+        ASSERT_TRUE(PressButton(dialog, IDOK));
+        // Tried twice: the step now waits for its third try.
+        ASSERT_NO_FATAL_FAILURE(WaitForSeamTries(2));
+        EXPECT_EQ(row.waiting, ListFolder(DefaultFolder));
+        ASSERT_NO_FATAL_FAILURE(CloseBoxEndsWithin1500Ms());
+        Release();
+        ExpectOlderFilesKept();
+        ASSERT_TRUE(RemoveTree(DefaultRoot));
+    }
+}
+
+// Any program can post WM_COMMAND to the dialog. Posted while the commit
+// waits out a lock, nothing happens; the failure is told once, when the
+// tries are over.
+TEST_F(PatchTransactionTest, ForgedCommandsDuringALockWaitChangeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    ASSERT_NO_FATAL_FAILURE(LaunchWithSeamSignal("aside:1:32"));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ASSERT_NO_FATAL_FAILURE(WaitForSeamTries(2));
+    DialogView waiting = Current();
+    EXPECT_EQ(View("コピー中．．．", SignaturePath(), 0, 0, 100).Text(), waiting.Text());
+
+    const WPARAM forged[] = {1000, 1010, 1020, IDOK, MAKEWPARAM(1000, BN_CLICKED), MAKEWPARAM(1020, BN_CLICKED)};
+    for (WPARAM command : forged)
+        ASSERT_TRUE(PostMessageA(dialog, WM_COMMAND, command, 0)) << GetLastError();
+    ASSERT_TRUE(HandledPostedMessages(dialog)) << "the dialog does not answer";
+    EXPECT_TRUE(OwnedWindows(dialog).empty()) << "a forged command opened a window";
+    EXPECT_EQ(waiting.Text(), Current().Text());
+
+    HWND box = NextOwned();
+    ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, SignaturePath(), {"使用中"}));
+    ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+    ExpectViewSoon(View("コピー失敗", SignaturePath(), 1, 1, 100));
+    EXPECT_TRUE(OwnedWindows(dialog).empty()) << "told more than once";
+    ExpectOlderFilesKept();
     ExitWithCode1();
 }
 
@@ -389,7 +561,7 @@ TEST_F(PatchTransactionTest, ForgedCommandsChangeNothing)
     ASSERT_NO_FATAL_FAILURE(FreezeDuringCopyOf(ArchivePath(), threadsBefore, &frozen));
     DialogView copying = Current();
 
-    const WPARAM forged[] = {1000, 1010, IDOK, MAKEWPARAM(1000, BN_CLICKED), 1000};
+    const WPARAM forged[] = {1000, 1010, 1020, IDOK, MAKEWPARAM(1000, BN_CLICKED), 1000};
     for (WPARAM command : forged)
         ASSERT_TRUE(PostMessageA(dialog, WM_COMMAND, command, 0)) << GetLastError();
     ASSERT_TRUE(HandledPostedMessages(dialog)) << "the dialog does not answer";

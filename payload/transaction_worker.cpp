@@ -1,0 +1,110 @@
+// The transaction's worker (see transaction_worker.h). Its fields are
+// written by the starting thread only while no worker exists and read by
+// the worker, whose results the starting thread reads only after the join;
+// the abort event is the one thing both sides use while it runs, and an
+// event needs no lock. Like the copier's worker this one allocates nothing
+// and calls only platform functions and the transaction's own.
+#include "payload/transaction_worker.h"
+
+struct TransactionWorker {
+    HANDLE threadHandle;  // the worker, from its start until the join; NULL when none
+    int job;
+    PatchTransaction *transaction;
+    char folder[MAX_PATH];
+    int row;
+    DWORD error;
+    TransactionFailure *failure;
+    TransactionJobCallback callback;
+};
+static TransactionWorker Worker;
+
+// Manual-reset, so that once set every later wait ends at once too. Made by
+// the first job or the first abort, both on the starting thread and before
+// any worker that could wait on it exists.
+static HANDLE AbortEvent = NULL;
+
+static void MakeAbortEvent(void)
+{
+    if (AbortEvent == NULL)
+        AbortEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+}
+
+static void RunJob(TransactionWorker *worker)
+{
+    int succeeded = 1;
+    switch (worker->job) {
+    case JOB_PREPARE:
+        succeeded = PrepareTransaction(worker->transaction, worker->folder, worker->failure);
+        break;
+    case JOB_COMMIT:
+        succeeded = CommitTransaction(worker->transaction, worker->failure);
+        break;
+    case JOB_UNSTAGE:
+        FailStaging(worker->transaction, worker->row, worker->error, worker->failure);
+        break;
+    }
+    if (worker->callback != NULL)
+        worker->callback(worker->job, succeeded);
+}
+
+static DWORD WINAPI TransactionThreadProc(LPVOID parameter)
+{
+    RunJob((TransactionWorker *)parameter);
+    return 0;
+}
+
+int StartTransactionJob(int job, PatchTransaction *transaction, const char *folder, int row, DWORD error,
+                        TransactionFailure *failure, TransactionJobCallback callback)
+{
+    if (job != JOB_PREPARE && job != JOB_COMMIT && job != JOB_UNSTAGE)
+        return 0;
+    if (job == JOB_PREPARE && (folder == NULL || lstrlenA(folder) >= (int)sizeof(Worker.folder)))
+        return 0;
+    StopTransactionJob();
+    MakeAbortEvent();
+    Worker.job = job;
+    Worker.transaction = transaction;
+    Worker.folder[0] = '\0';
+    if (job == JOB_PREPARE)
+        lstrcpyA(Worker.folder, folder);
+    Worker.row = row;
+    Worker.error = error;
+    Worker.failure = failure;
+    Worker.callback = callback;
+    DWORD threadId = 0;
+    Worker.threadHandle = CreateThread(NULL, 0, TransactionThreadProc, &Worker, 0, &threadId);
+    if (Worker.threadHandle == NULL)
+        RunJob(&Worker);  // the end is reported all the same, only later
+    return 1;
+}
+
+void StopTransactionJob(void)
+{
+    if (Worker.threadHandle == NULL)
+        return;
+    WaitForSingleObject(Worker.threadHandle, INFINITE);
+    CloseHandle(Worker.threadHandle);
+    Worker.threadHandle = NULL;
+}
+
+void AbortTransactionWaits(void)
+{
+    MakeAbortEvent();
+    if (AbortEvent != NULL)
+        SetEvent(AbortEvent);
+}
+
+int WaitBeforeRetry(DWORD ms)
+{
+    // No event could be made: the tries are still spaced, only not abortable.
+    if (AbortEvent == NULL) {
+        Sleep(ms);
+        return 1;
+    }
+    DWORD wait = WaitForSingleObject(AbortEvent, ms);
+    if (wait == WAIT_OBJECT_0)
+        return 0;
+    if (wait != WAIT_TIMEOUT)
+        Sleep(ms);
+    return 1;
+}
