@@ -4,10 +4,41 @@
 // read-only file.
 #include "payload/file_steps.h"
 
-#include "payload/transaction_worker.h"
 #include "util/sjis_text.h"
 
 TransactionStepHook TransactionHook = NULL;
+
+// Manual-reset, so that once set every later wait ends at once too. Made on
+// the starting thread before any thread that could wait on it exists.
+static HANDLE AbortEvent = NULL;
+
+void PrepareRetryWaits(void)
+{
+    if (AbortEvent == NULL)
+        AbortEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+}
+
+void AbortTransactionWaits(void)
+{
+    PrepareRetryWaits();
+    if (AbortEvent != NULL)
+        SetEvent(AbortEvent);
+}
+
+int WaitBeforeRetry(DWORD ms)
+{
+    // No event could be made: the tries are still spaced, only not abortable.
+    if (AbortEvent == NULL) {
+        Sleep(ms);
+        return 1;
+    }
+    DWORD wait = WaitForSingleObject(AbortEvent, ms);
+    if (wait == WAIT_OBJECT_0)
+        return 0;
+    if (wait != WAIT_TIMEOUT)
+        Sleep(ms);
+    return 1;
+}
 
 // GetLastError, or fallback when the failing call left no code.
 static DWORD LastErrorOr(DWORD fallback)

@@ -26,6 +26,19 @@ enum TransactionStep {
 typedef DWORD (*TransactionStepHook)(int step, int row);
 extern TransactionStepHook TransactionHook;
 
+// The waits between tries can be cut short for the end of the process.
+// PrepareRetryWaits makes that possible; call it on the thread that starts
+// the transaction's work, before any thread may wait. Without it the waits
+// are plain sleeps.
+void PrepareRetryWaits(void);
+// Every wait between tries, the one under way included, ends at once from
+// now on, so work still running ends within one file step (the rest of a
+// commit then rolls back). Not undone.
+void AbortTransactionWaits(void);
+// The wait between two tries of a locked file, on any thread: 1 after ms,
+// 0 at once when the waits have been aborted.
+int WaitBeforeRetry(DWORD ms);
+
 // 1 when something is at path.
 int Present(const char *path);
 

@@ -1,8 +1,8 @@
 // The transaction's worker (see transaction_worker.h). Its fields are
 // written by the starting thread only while no worker exists and read by
 // the worker, whose results the starting thread reads only after the join;
-// the abort event is the one thing both sides use while it runs, and an
-// event needs no lock. Like the copier's worker this one allocates nothing
+// the abort of the waits (file_steps.h) is the one thing both sides use
+// while it runs, and an event needs no lock. Like the copier's worker this one allocates nothing
 // and calls only platform functions and the transaction's own.
 #include "payload/transaction_worker.h"
 
@@ -17,17 +17,6 @@ struct TransactionWorker {
     TransactionJobCallback callback;
 };
 static TransactionWorker Worker;
-
-// Manual-reset, so that once set every later wait ends at once too. Made by
-// the first job or the first abort, both on the starting thread and before
-// any worker that could wait on it exists.
-static HANDLE AbortEvent = NULL;
-
-static void MakeAbortEvent(void)
-{
-    if (AbortEvent == NULL)
-        AbortEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
-}
 
 static void RunJob(TransactionWorker *worker)
 {
@@ -61,7 +50,7 @@ int StartTransactionJob(int job, PatchTransaction *transaction, const char *fold
     if (job == JOB_PREPARE && (folder == NULL || lstrlenA(folder) >= (int)sizeof(Worker.folder)))
         return 0;
     StopTransactionJob();
-    MakeAbortEvent();
+    PrepareRetryWaits();
     Worker.job = job;
     Worker.transaction = transaction;
     Worker.folder[0] = '\0';
@@ -85,26 +74,4 @@ void StopTransactionJob(void)
     WaitForSingleObject(Worker.threadHandle, INFINITE);
     CloseHandle(Worker.threadHandle);
     Worker.threadHandle = NULL;
-}
-
-void AbortTransactionWaits(void)
-{
-    MakeAbortEvent();
-    if (AbortEvent != NULL)
-        SetEvent(AbortEvent);
-}
-
-int WaitBeforeRetry(DWORD ms)
-{
-    // No event could be made: the tries are still spaced, only not abortable.
-    if (AbortEvent == NULL) {
-        Sleep(ms);
-        return 1;
-    }
-    DWORD wait = WaitForSingleObject(AbortEvent, ms);
-    if (wait == WAIT_OBJECT_0)
-        return 0;
-    if (wait != WAIT_TIMEOUT)
-        Sleep(ms);
-    return 1;
 }

@@ -41,13 +41,4 @@ int StartTransactionJob(int job, PatchTransaction *transaction, const char *fold
 // deadlock.
 void StopTransactionJob(void);
 
-// For the end of the process: every wait between tries, the one under way
-// included, ends at once, so a job still running ends within one file step
-// (the rest of a commit then rolls back). Not undone.
-void AbortTransactionWaits(void);
-
-// The wait between two tries of a locked file, on any thread: 1 after ms,
-// 0 at once when the waits have been aborted.
-int WaitBeforeRetry(DWORD ms);
-
 #endif
