@@ -68,29 +68,30 @@ add_wine_test(on_progress_test SOURCES ${_patch}/on_progress_test.cpp
 target_include_directories(on_progress_test PRIVATE ${PAYLOAD_BUILD_DIR})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/res/patch.rc PROPERTIES OBJECT_DEPENDS "${PAYLOAD_FILES}")
 
-# The installer on a system whose code page is 1252: a prefix of its own with
-# the en_US.UTF-8 locale (tests/patch/code_page_prefix.sh).
-set(CODE_PAGE_PREFIX_ENV "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-1252;WINE_LOCALE=en_US.UTF-8")
-add_test(NAME code_page_prefix_setup COMMAND bash ${_patch}/code_page_prefix.sh setup ${CMAKE_BINARY_DIR})
-add_test(NAME code_page_prefix_cleanup COMMAND bash ${_patch}/code_page_prefix.sh cleanup ${CMAKE_BINARY_DIR})
-set_tests_properties(code_page_prefix_setup PROPERTIES FIXTURES_SETUP code_page_prefix)
-set_tests_properties(code_page_prefix_cleanup PROPERTIES FIXTURES_CLEANUP code_page_prefix)
+# Prefixes for the installer on other kinds of Windows
+# (tests/patch/other_prefix.sh): <kind>_prefix is the fixture, and
+# <KIND>_PREFIX_ENV the environment that runs a test in that prefix.
+function(add_other_prefix kind env)
+  string(TOUPPER ${kind} _upper)
+  set(${_upper}_PREFIX_ENV "${env}" PARENT_SCOPE)
+  add_test(NAME ${kind}_prefix_setup COMMAND bash ${_patch}/other_prefix.sh setup ${CMAKE_BINARY_DIR} ${kind})
+  add_test(NAME ${kind}_prefix_cleanup COMMAND bash ${_patch}/other_prefix.sh cleanup ${CMAKE_BINARY_DIR} ${kind})
+  set_tests_properties(${kind}_prefix_setup PROPERTIES FIXTURES_SETUP ${kind}_prefix)
+  set_tests_properties(${kind}_prefix_cleanup PROPERTIES FIXTURES_CLEANUP ${kind}_prefix)
+endfunction()
+# Code page 1252, as a Western Windows has for non-Unicode programs.
+add_other_prefix(cp1252 "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-1252;WINE_LOCALE=en_US.UTF-8")
+# 64-bit, Japanese like the first.
+add_other_prefix(win64 "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-win64;WINEARCH=win64")
+
 add_wine_test(patch_code_page_test SOURCES ${_patch}/patch_code_page_test.cpp ${_patch}/installer_session.cpp
               GUI DEPENDS patch patch_big)
 # The conversions once more where the system's code page is not 932.
 add_test(NAME sjis_text_cp1252_test COMMAND sjis_text_test)
 foreach(_test patch_code_page_test sjis_text_cp1252_test)
-  set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${CODE_PAGE_PREFIX_ENV}"
-                       FIXTURES_REQUIRED code_page_prefix)
+  set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}" FIXTURES_REQUIRED cp1252_prefix)
 endforeach()
 
-# The installer as a 32-bit program on 64-bit Windows: a 64-bit prefix of its
-# own (tests/patch/win64_prefix.sh), Japanese like the first.
-set(WIN64_PREFIX_ENV "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-win64;WINEARCH=win64")
-add_test(NAME win64_prefix_setup COMMAND bash ${_patch}/win64_prefix.sh setup ${CMAKE_BINARY_DIR})
-add_test(NAME win64_prefix_cleanup COMMAND bash ${_patch}/win64_prefix.sh cleanup ${CMAKE_BINARY_DIR})
-set_tests_properties(win64_prefix_setup PROPERTIES FIXTURES_SETUP win64_prefix)
-set_tests_properties(win64_prefix_cleanup PROPERTIES FIXTURES_CLEANUP win64_prefix)
 add_wine_test(patch_win64_test SOURCES ${_patch}/patch_win64_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS virtualstore DEPENDS patch)
 # tests/payload.cmake runs virtual_store_test there too.
