@@ -17,6 +17,7 @@
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
 #include "payload/patch_transaction.h"
+#include "payload/payload_checksum.h"
 #include "res/resource.h"
 #include "util/dbcs_search.h"
 #include "util/folder_browser.h"
@@ -166,7 +167,9 @@ static int StartPayload(HWND dialog, TransactionFailure *failure)
     SetDlgItemTextA(dialog, IDC_FILE, Transaction.targets[row]);
     FinishedRow = -1;
     FailedRow = -1;
-    if (ProcessCopier.StartCopy(specifier, StagedPath(&Transaction, row)))
+    // Checked: a payload damaged in this copy of the installer fails its
+    // staging like a full disk would, before any old file is set aside.
+    if (ProcessCopier.StartCheckedCopy(specifier, StagedPath(&Transaction, row), &PayloadChecksums[row]))
         return 1;
     DWORD error = GetLastError();
     FailStaging(&Transaction, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY, failure);

@@ -25,6 +25,7 @@ set_source_files_properties(${_patch}/patch_big.rc PROPERTIES
 target_link_options(patch_big PRIVATE -static)
 set_target_properties(patch_big PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
 add_dependencies(patch_big patch_big_payloads)
+link_payload_checksums(patch_big ${PATCH_BIG_PAYLOAD_FILES})
 
 # And once more with the real archive, a 64 MiB signature and a seam into
 # the transaction (tests/patch/patch_seam.cpp): a patch can be failed or
@@ -45,6 +46,7 @@ set_source_files_properties(${_patch}/patch_seam.rc PROPERTIES
 target_link_options(patch_seam PRIVATE -static)
 set_target_properties(patch_seam PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
 add_dependencies(patch_seam patch_seam_payloads)
+link_payload_checksums(patch_seam ${PATCH_SEAM_PAYLOAD_FILES})
 
 add_wine_test(patch_test SOURCES ${_patch}/patch_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch)
@@ -66,4 +68,5 @@ set_tests_properties(patch_test PROPERTIES FIXTURES_REQUIRED patch_drive)
 add_wine_test(on_progress_test SOURCES ${_patch}/on_progress_test.cpp
               RC ${CMAKE_SOURCE_DIR}/res/patch.rc GUI DEPENDS payloads)
 target_include_directories(on_progress_test PRIVATE ${PAYLOAD_BUILD_DIR})
+link_payload_checksums(on_progress_test ${PAYLOAD_FILES})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/res/patch.rc PROPERTIES OBJECT_DEPENDS "${PAYLOAD_FILES}")
