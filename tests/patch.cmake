@@ -52,6 +52,9 @@ add_wine_test(patch_test SOURCES ${_patch}/patch_test.cpp ${_patch}/installer_se
               GUI LOCKS installdir DEPENDS patch)
 add_wine_test(patch_fault_test SOURCES ${_patch}/patch_fault_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch patch_big)
+# Copies of patch.exe with a byte of one payload changed.
+add_wine_test(patch_damaged_test SOURCES ${_patch}/patch_damaged_test.cpp ${_patch}/installer_session.cpp
+              GUI LOCKS installdir DEPENDS patch)
 add_wine_test(patch_transaction_test SOURCES ${_patch}/patch_transaction_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir fulldisk DEPENDS patch patch_big patch_seam)
 # Its no-room case uses the 1 MiB drive Q: of the copier's full-disk test.
