@@ -5,6 +5,7 @@
 // lone lead byte that would swallow the terminator when shown.
 #include "app/failure_message.h"
 
+#include "payload/payload_checksum.h"
 #include "util/dbcs_search.h"
 #include "util/sjis_text.h"
 
@@ -30,6 +31,11 @@ static const char TooLongCause[] = "ファイルのパスが長すぎるため�
 static const char TooLongRemedy[] = "ころもりをもっと短いパスのフォルダにインストールし直してから";
 static const char WriteProtectCause[] = "ディスクが書き込み禁止になっているため、書き込めませんでした。";
 static const char WriteProtectRemedy[] = "ディスクの書き込み禁止を解除してから";
+// Pressing 修正 again would meet the same damaged bytes: this remedy is a
+// whole sentence of its own, not completed by RetryRemedy.
+static const char DamagedCause[] = "patch.exe のデータが壊れているため、書き込みを中止しました。";
+static const char DamagedRemedy[] =
+    "この patch.exe を終了し、patch.exe をダウンロードし直すか、ディスクからコピーし直してから、もう一度実行してください。";
 static const char CodeLabel[] = "エラーコード ";
 static const char CodeOpen[] = "（";
 static const char CodeClose[] = "）";
@@ -144,7 +150,7 @@ static void AppendSystemCause(TextBuilder *builder, DWORD error)
 struct KnownCause {
     DWORD error;
     const char *cause;
-    const char *remedy;  // completed by RetryRemedy
+    const char *remedy;  // completed by RetryRemedy (all but DamagedRemedy)
 };
 static const KnownCause KnownCauses[] = {
     {ERROR_SHARING_VIOLATION, InUseCause, InUseRemedy},
@@ -155,6 +161,7 @@ static const KnownCause KnownCauses[] = {
     {ERROR_PATH_NOT_FOUND, PathNotFoundCause, PathNotFoundRemedy},
     {ERROR_FILENAME_EXCED_RANGE, TooLongCause, TooLongRemedy},
     {ERROR_WRITE_PROTECT, WriteProtectCause, WriteProtectRemedy},
+    {ERROR_PAYLOAD_DAMAGED, DamagedCause, DamagedRemedy},
 };
 
 // Appends the cause of error (line 3 of the failure text) and returns the
@@ -199,7 +206,8 @@ int FormatFailureText(char *text, int textSize, const char *path, DWORD error, U
     const char *remedy = AppendCause(&builder, error, shortage);
     Append(&builder, LineBreak);
     Append(&builder, remedy);
-    Append(&builder, RetryRemedy);
+    if (remedy != DamagedRemedy)
+        Append(&builder, RetryRemedy);
     return builder.length;
 }
 

@@ -10,7 +10,8 @@
 //      otherwise the system's text (FormatMessageA, trailing line breaks and
 //      spaces removed) followed by "（エラーコード 0x%08lX）", or
 //      "エラーコード 0x%08lX" alone when the system has no text for it;
-//   4. what to do, ending in "、もう一度「修正」を押してください。".
+//   4. what to do, ending in "、もう一度「修正」を押してください。" (for a
+//      damaged installer: get patch.exe again and run it again).
 // The amount of space still needed is given in KB below 1 MB (1,048,576
 // bytes), rounded up, at least 1 KB (1 KB = 1024 bytes); from 1 MB on in MB,
 // rounded up: "あと 1024 KB 以上の空き容量が必要です。" for 1,048,575 bytes,
@@ -43,6 +44,10 @@
 //   ERROR_PATH_NOT_FOUND                            the folder is gone;
 //   ERROR_FILENAME_EXCED_RANGE                      the path is too long;
 //   ERROR_WRITE_PROTECT                             the medium is write-protected;
+//   ERROR_PAYLOAD_DAMAGED                           the installer's own data is
+//                                                   damaged: its remedy asks for
+//                                                   a new copy of patch.exe, not
+//                                                   for another press of 修正;
 //   anything else                                   the system's text and the code.
 // shortage is ignored for every cause but no room.
 int FormatFailureText(char *text, int textSize, const char *path, DWORD error, ULONGLONG shortage);

@@ -25,6 +25,7 @@
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
 #include "payload/patch_transaction.h"
+#include "payload/payload_checksum.h"
 #include "payload/transaction_worker.h"
 #include "res/resource.h"
 #include "util/dbcs_search.h"
@@ -244,7 +245,9 @@ static void StartPayload(HWND dialog)
     SjisSetDlgItemText(dialog, IDC_FILE, Transaction.targets[row]);
     FinishedRow = -1;
     FailedRow = -1;
-    if (ProcessCopier.StartCopy(specifier, StagedPath(&Transaction, row)))
+    // Checked: a payload damaged in this copy of the installer fails its
+    // staging like a full disk would, before any old file is set aside.
+    if (ProcessCopier.StartCheckedCopy(specifier, StagedPath(&Transaction, row), &PayloadChecksums[row]))
         return;
     DWORD error = GetLastError();
     StartJob(dialog, PATCH_UNSTAGING, JOB_UNSTAGE, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY);

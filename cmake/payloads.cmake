@@ -38,3 +38,19 @@ endif()
 # unchanged payload does not relink anything.
 add_custom_target(payloads ${_payload_command} BYPRODUCTS ${PAYLOAD_FILES} VERBATIM)
 message(STATUS "Installer embeds ${PAYLOAD_KIND}")
+
+# What each payload must be (payload/payload_checksum.h): the size and
+# CRC-32C of the two files an executable embeds, made at build time from
+# exactly those files and compiled into that executable only, since the
+# installer, its test builds and the bench each embed payloads of their own.
+# The source holds nothing but the numbers, so builds stay reproducible.
+find_program(PAYLOAD_PYTHON3 NAMES python3 REQUIRED)
+function(link_payload_checksums target archive signature)
+  set(_out ${CMAKE_BINARY_DIR}/payload-checksums/${target}.cpp)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${PAYLOAD_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/payload_checksums.py ${_out} ${archive} ${signature}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/payload_checksums.py ${CMAKE_SOURCE_DIR}/scripts/payload_files.py
+            ${archive} ${signature}
+    VERBATIM)
+  target_sources(${target} PRIVATE ${_out})
+endfunction()

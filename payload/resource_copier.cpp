@@ -6,6 +6,7 @@
 #include "payload/resource_copier.h"
 
 #include "payload/resource_spec.h"
+#include "util/crc32c.h"
 #include "util/sjis_text.h"
 
 #define PATH_BUFFER_SIZE 260
@@ -13,7 +14,7 @@
 
 ResourceCopier::ResourceCopier()
     : threadId(0), threadHandle(NULL), callback(NULL), stopRequested(false),
-      specifier(NULL), targetPath(NULL), failureCallback(NULL)
+      specifier(NULL), targetPath(NULL), failureCallback(NULL), expected(NULL)
 {
 }
 
@@ -49,11 +50,18 @@ static int FitsPathBuffer(const char *text)
 
 int ResourceCopier::StartCopy(const char *newSpecifier, const char *newTargetPath)
 {
+    return StartCheckedCopy(newSpecifier, newTargetPath, NULL);
+}
+
+int ResourceCopier::StartCheckedCopy(const char *newSpecifier, const char *newTargetPath,
+                                     const PayloadChecksum *newExpected)
+{
     // Refused before anything changes: a running worker keeps running.
     if (!FitsPathBuffer(newSpecifier) || !FitsPathBuffer(newTargetPath))
         return 0;
     if (threadHandle != NULL)
         StopCopy();
+    expected = newExpected;
     // NULL between release and allocation, so a failed allocation leaves no
     // dangling buffer for the destructor.
     delete[] specifier;
@@ -140,6 +148,12 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
     if (data == NULL && size != 0)
         return LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND);
 
+    // A resource of another size cannot hold the recorded bytes: refused
+    // before anything is opened.
+    const PayloadChecksum *expected = copier->expected;
+    if (expected != NULL && size != expected->size)
+        return ERROR_PAYLOAD_DAMAGED;
+
     const char *targetPath = copier->targetPath;
     char temporaryPath[PATH_BUFFER_SIZE];
     if (lstrlenA(targetPath) + (int)sizeof(TEMPORARY_SUFFIX) > (int)sizeof(temporaryPath))
@@ -161,6 +175,7 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
     if (chunk == 0)
         chunk = 1;
     DWORD written = 0;
+    DWORD checksum = 0;
     while (written < size) {
         if (copier->stopRequested) {
             *stopped = 1;
@@ -182,11 +197,17 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
         }
         if (error != ERROR_SUCCESS)
             break;
+        if (expected != NULL)
+            checksum = Crc32c(checksum, data + written, piece);
         written += piece;
         // The report of the last chunk, 100, waits for the replacement.
         if (written < size && copier->callback != NULL)
             copier->callback((unsigned int)((unsigned long long)written * 100 / size));
     }
+    // Damaged bytes are neither flushed nor put in place; the temporary file
+    // goes below like that of any failed copy.
+    if (error == ERROR_SUCCESS && expected != NULL && checksum != expected->crc)
+        error = ERROR_PAYLOAD_DAMAGED;
     if (error == ERROR_SUCCESS && !FlushFileBuffers(file))
         error = LastErrorOr(ERROR_WRITE_FAULT);
     if (!CloseHandle(file) && error == ERROR_SUCCESS)

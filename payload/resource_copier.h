@@ -8,12 +8,21 @@
 // report of 100 comes only after that replacement, so 100 means "the file is
 // in place". A copy that fails or is stopped removes its temporary file and
 // leaves the target exactly as it was (absent if it was absent).
+//
+// A checked copy (StartCheckedCopy) also proves the bytes it writes: their
+// CRC-32C is computed chunk by chunk right after each write, while the chunk
+// is still in the processor's cache, and a payload that does not match what
+// the build recorded fails with ERROR_PAYLOAD_DAMAGED before it is flushed
+// or put in place. The check needs no buffer: the worker still allocates
+// nothing.
 #ifndef PAYLOAD_RESOURCE_COPIER_H
 #define PAYLOAD_RESOURCE_COPIER_H
 
 #include <windows.h>
 
 #include <atomic>
+
+#include "payload/payload_checksum.h"
 
 // Appended to the target's path to name the temporary file. A process killed
 // mid-copy leaves this file behind; the next copy to the same target
@@ -38,6 +47,7 @@ public:
     char *specifier;                // owned 260-byte buffer, or NULL
     char *targetPath;               // owned 260-byte buffer, or NULL
     FailureCallback failureCallback;
+    const PayloadChecksum *expected; // what the copy must write; NULL: no check. Changed only while no worker exists
 
     ResourceCopier();
     // Stops a running copy (cut at its next chunk boundary), then frees the buffers.
@@ -55,6 +65,14 @@ public:
     // Everything after the start, failures included, comes through the
     // callbacks. A failed buffer allocation propagates as std::bad_alloc.
     int StartCopy(const char *specifier, const char *targetPath);
+
+    // StartCopy, proving the bytes against expected (which must live as long
+    // as the copy: the generated table does). A payload whose size differs
+    // fails before any file is opened; one whose checksum differs fails
+    // after its last chunk, without a report of 100. Either way the failure
+    // callback gets ERROR_PAYLOAD_DAMAGED and the target is untouched.
+    // NULL checks nothing.
+    int StartCheckedCopy(const char *specifier, const char *targetPath, const PayloadChecksum *expected);
 
     // Asks a worker to end before its next chunk and waits until it has.
     // While waiting it serves messages sent to the calling thread's windows

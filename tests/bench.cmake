@@ -24,6 +24,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench/transaction_payloads
   OBJECT_DEPENDS "${BENCH_DATA_DIR}/bench64.bin;${PAYLOAD_FILES}")
 target_link_libraries(transaction_bench PRIVATE patchcore)
 add_dependencies(transaction_bench bench_data payloads)
+link_payload_checksums(transaction_bench ${BENCH_DATA_DIR}/bench64.bin ${PAYLOAD_BUILD_DIR}/system.xp3.sig)
 
 add_executable(patch_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/patch_bench.cpp)
 target_link_libraries(patch_bench PRIVATE testsupport patchcore)

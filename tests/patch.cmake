@@ -25,6 +25,7 @@ set_source_files_properties(${_patch}/patch_big.rc PROPERTIES
 target_link_options(patch_big PRIVATE -static)
 set_target_properties(patch_big PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
 add_dependencies(patch_big patch_big_payloads)
+link_payload_checksums(patch_big ${PATCH_BIG_PAYLOAD_FILES})
 
 # And once more with the real archive, a 64 MiB signature and a seam into
 # the transaction (tests/patch/patch_seam.cpp): a patch can be failed or
@@ -45,11 +46,15 @@ set_source_files_properties(${_patch}/patch_seam.rc PROPERTIES
 target_link_options(patch_seam PRIVATE -static)
 set_target_properties(patch_seam PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
 add_dependencies(patch_seam patch_seam_payloads)
+link_payload_checksums(patch_seam ${PATCH_SEAM_PAYLOAD_FILES})
 
 add_wine_test(patch_test SOURCES ${_patch}/patch_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch)
 add_wine_test(patch_fault_test SOURCES ${_patch}/patch_fault_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch patch_big)
+# Copies of patch.exe with a byte of one payload changed.
+add_wine_test(patch_damaged_test SOURCES ${_patch}/patch_damaged_test.cpp ${_patch}/installer_session.cpp
+              GUI LOCKS installdir DEPENDS patch)
 add_wine_test(patch_transaction_test SOURCES ${_patch}/patch_transaction_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir fulldisk DEPENDS patch patch_big patch_seam)
 # Its no-room case uses the 1 MiB drive Q: of the copier's full-disk test.
@@ -66,6 +71,7 @@ set_tests_properties(patch_test PROPERTIES FIXTURES_REQUIRED patch_drive)
 add_wine_test(on_progress_test SOURCES ${_patch}/on_progress_test.cpp
               RC ${CMAKE_SOURCE_DIR}/res/patch.rc GUI DEPENDS payloads)
 target_include_directories(on_progress_test PRIVATE ${PAYLOAD_BUILD_DIR})
+link_payload_checksums(on_progress_test ${PAYLOAD_FILES})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/res/patch.rc PROPERTIES OBJECT_DEPENDS "${PAYLOAD_FILES}")
 
 # Prefixes for the installer on other kinds of Windows

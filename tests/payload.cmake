@@ -43,6 +43,7 @@ add_wine_test(payload_lookup_test
   SOURCES ${_pd}/payload_lookup_test.cpp ${COPIER_DATA_DIR}/odd_names.obj
   RC ${_pd}/payloads.rc DEPENDS copier_test_data)
 copier_payload_includes(payload_lookup_test)
+link_payload_checksums(payload_lookup_test ${PAYLOAD_FILES})
 
 add_wine_test(copier_test
   SOURCES ${_pd}/copier_test.cpp ${_pd}/copier_probe.cpp

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/failure_message.h"
+#include "payload/payload_checksum.h"
 #include "util/dbcs_search.h"
 
 namespace {
@@ -123,6 +124,10 @@ const CauseCase causeCases[] = {
     {"write-protected", ERROR_WRITE_PROTECT, 0, {"書き込み禁止", NULL}, "解除", "0x", 0},
     {"other: device not ready", ERROR_NOT_READY, 0, {"0x00000015", NULL}, "もう一度「修正」", NULL, 1},
     {"other: CRC error", ERROR_CRC, 0, {"0x00000017", NULL}, "もう一度「修正」", NULL, 1},
+    // Getting patch.exe again is the remedy, not another press of 修正; a
+    // shortage given by mistake is ignored.
+    {"installer damaged", ERROR_PAYLOAD_DAMAGED, MB, {"patch.exe のデータが壊れて", "中止"},
+     "ダウンロードし直すか、ディスクからコピーし直して", "「修正」", 0},
     // A code with the customer bit set: the system has no text for it.
     {"other: no system text", 0x20000001, 0, {"0x20000001", NULL}, "もう一度「修正」", NULL, 0},
 };

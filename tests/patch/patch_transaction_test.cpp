@@ -498,7 +498,10 @@ TEST_F(PatchTransactionTest, FailedRollbackNamesTheBackupThatHoldsTheOldFile)
 
 // C:\full-disk is a 1 MiB disk (tests/payload/full_disk_drive.sh): the
 // archive alone does not fit beside the old pair, so the patch stops before
-// it writes anything and says how much more room it needs.
+// it writes anything and says how much more room it needs. A shortage met
+// by the copy itself would end with the same message and the same files, so
+// the test also watches the folder: no file of ours was ever made there, and
+// the bar never moved.
 TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
 {
     const char folder[] = "C:\\full-disk";
@@ -509,7 +512,7 @@ TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
     struct Cleanup {
         ~Cleanup()
         {
-            for (const char *name : {"vomel.exe", "system.xp3", "system.xp3.sig"})
+            for (const char *name : {"vomel.exe", "system.xp3", "system.xp3.sig", "watched.txt"})
                 RemoveTree(std::string("C:\\full-disk\\") + name);
         }
     } cleanup;
@@ -530,6 +533,20 @@ TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
     char amount[32];
     wsprintfA(amount, "%lu KB", (unsigned long)((needed - available.QuadPart + 1023) / 1024));
 
+    // Any file made, renamed, written or removed in the folder from here on
+    // signals the watch.
+    struct Watch {
+        HANDLE handle;
+        ~Watch()
+        {
+            if (handle != INVALID_HANDLE_VALUE)
+                FindCloseChangeNotification(handle);
+        }
+    } watch = {FindFirstChangeNotificationA(folder, FALSE,
+                                            FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE |
+                                                FILE_NOTIFY_CHANGE_LAST_WRITE)};
+    ASSERT_NE(INVALID_HANDLE_VALUE, watch.handle) << GetLastError();
+
     ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
     ASSERT_TRUE(PressButton(dialog, IDOK));
     HWND browser = NULL;
@@ -537,6 +554,13 @@ TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
     ASSERT_NO_FATAL_FAILURE(ChooseFolder(browser, folder));
     HWND box = NextOwned();
     ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, archive, {"空き容量", amount}));
+    // A change made before the message would have been told long before
+    // this bound runs out.
+    DWORD seen = WaitForSingleObject(watch.handle, ScaledWaitMs(500));
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, seen) << "the folder changed before the shortage was told";
+    // Found before the copy: a shortage met by the copy itself would leave
+    // the same files, but only after writing most of the archive.
+    EXPECT_EQ(0, Current().bar) << "the archive was being written before the shortage was found";
     Screenshot(box, "patch-failure-no-room");
     ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
     std::string bytes;
@@ -546,6 +570,11 @@ TEST_F(PatchTransactionTest, NoRoomForBothNewFilesStopsBeforeWriting)
     EXPECT_EQ("old signature", bytes);
     EXPECT_EQ("system.xp3,system.xp3.sig,vomel.exe", ListFolder(folder));
     patch.Kill();
+    // The watch does see a change: a file of the test's own.
+    if (seen == WAIT_TIMEOUT) {
+        ASSERT_TRUE(WriteFileBytes(JoinedPath(folder, "watched.txt"), "x"));
+        EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(watch.handle, GuiWaitMs)) << "the watch sees nothing";
+    }
 }
 
 // Any program can post WM_COMMAND to the dialog. Posted while a copy stands

@@ -12,6 +12,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_scale.h"
+#include "util/crc32c.h"
 
 namespace {
 
@@ -92,6 +93,93 @@ TEST_F(CopierTest, CompleteCopies)
     }
 }
 
+// A checked copy puts a payload in place only when its bytes are the
+// recorded ones. A wrong size is refused before any file is opened; a wrong
+// checksum once every chunk is written, without the report of 100. Either
+// way the failure is ERROR_PAYLOAD_DAMAGED and the folder is as it was.
+TEST_F(CopierTest, CheckedCopies)
+{
+    static const struct {
+        const char *label;
+        const char *resource;
+        const char *file;
+        size_t oldSize;   // an older file of this size is there first (0: none)
+        int sizeDelta;    // added to the recorded size
+        DWORD crcFlip;    // XORed into the recorded checksum
+    } cases[] = {
+        {"archive as recorded", "ID_SYSTEM_XP3", "system.xp3", 0, 0, 0},
+        {"signature as recorded, over a file", "ID_SYSTEM_SIG", "system.xp3.sig", 1000, 0, 0},
+        {"archive, checksum differs", "ID_SYSTEM_XP3", "system.xp3", 0, 0, 0x00000100},
+        {"archive, checksum differs, over a file", "ID_SYSTEM_XP3", "system.xp3", 2000000, 0, 0x80000000},
+        {"signature, checksum differs, over a file", "ID_SYSTEM_SIG", "system.xp3.sig", 1000, 0, 1},
+        {"archive, one byte longer than recorded", "ID_SYSTEM_XP3", "system.xp3", 0, 1, 0},
+        {"signature, one byte shorter, over a file", "ID_SYSTEM_SIG", "system.xp3.sig", 1000, -1, 0},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ResetProbe(&copier);
+        int found = 0;
+        std::string payload = ResourceBytes(c.resource, &found);
+        ASSERT_TRUE(found) << c.resource << " is not embedded";
+        PayloadChecksum recorded = {(DWORD)payload.size(), Crc32c(0, payload.data(), (DWORD)payload.size())};
+        recorded.size += c.sizeDelta;
+        recorded.crc ^= c.crcFlip;
+        int damaged = c.sizeDelta != 0 || c.crcFlip != 0;
+        std::string dir = folder.Child("checked" + std::to_string(row++));
+        ASSERT_TRUE(MakeFolders(dir)) << dir;
+        std::string target = dir + "\\" + c.file;
+        std::string old(c.oldSize, '\xEE');
+        if (c.oldSize) {
+            ASSERT_TRUE(WriteFileBytes(target, old));
+        }
+
+        ASSERT_EQ(1, copier.StartCheckedCopy(SpecifierOf(c.resource).c_str(), target.c_str(), &recorded));
+        ASSERT_TRUE(WaitForWorker(copier, 60000)) << "the copy did not end";
+        DWORD exitCode = 0;
+        GetExitCodeThread(copier.threadHandle, &exitCode);
+        EXPECT_EQ(damaged ? 0xFFFFFFFFu : 0u, exitCode);
+        copier.StopCopy();
+
+        std::vector<unsigned> expected = ExpectedReports((unsigned long)payload.size());
+        if (c.sizeDelta != 0)
+            expected.clear();  // refused before the first chunk
+        else if (damaged)
+            expected.pop_back();  // every chunk written, its 100 withheld
+        EXPECT_EQ(expected, Probe.reports) << "actual " << Describe(Probe.reports)
+                                           << "\nexpected " << Describe(expected);
+        std::vector<unsigned> failures;
+        if (damaged)
+            failures.push_back(ERROR_PAYLOAD_DAMAGED);
+        EXPECT_EQ(failures, Probe.failures) << "failures " << Describe(Probe.failures);
+        std::string written;
+        if (damaged && !c.oldSize) {
+            EXPECT_FALSE(PathPresent(target)) << "a damaged payload was put in place";
+            EXPECT_EQ("", ListFolder(dir)) << "files left";
+            continue;
+        }
+        ASSERT_TRUE(ReadFileBytes(target, &written)) << target;
+        EXPECT_TRUE(written == (damaged ? old : payload)) << written.size() << " bytes in the file";
+        EXPECT_EQ(std::string(c.file), ListFolder(dir)) << "only the target is left";
+    }
+}
+
+// StartCopy checks nothing, also right after a checked copy.
+TEST_F(CopierTest, PlainCopyAfterACheckedOneChecksNothing)
+{
+    PayloadChecksum never = {114, 0};
+    std::string target = folder.Child("system.xp3.sig");
+    ASSERT_EQ(1, copier.StartCheckedCopy("%BINARY%ID_SYSTEM_SIG", target.c_str(), &never));
+    ASSERT_TRUE(WaitForWorker(copier, 60000));
+    ASSERT_EQ(std::vector<unsigned>(1, ERROR_PAYLOAD_DAMAGED), Probe.failures) << "the checked copy was not refused";
+    ResetProbe(&copier);
+    ASSERT_EQ(1, copier.StartCopy("%BINARY%ID_SYSTEM_SIG", target.c_str()));
+    ASSERT_TRUE(WaitForWorker(copier, 60000));
+    copier.StopCopy();
+    EXPECT_TRUE(Probe.failures.empty()) << "failure " << Describe(Probe.failures);
+    EXPECT_EQ(ExpectedReports(114), Probe.reports) << Describe(Probe.reports);
+}
+
 TEST_F(CopierTest, ArchiveReportsEveryPercentOnceThen100)
 {
     std::string target = folder.Child("system.xp3");
@@ -168,6 +256,7 @@ TEST(CopierState, FieldsInDeclaredOrder)
     EXPECT_LT(offsetof(ResourceCopier, stopRequested), offsetof(ResourceCopier, specifier));
     EXPECT_LT(offsetof(ResourceCopier, specifier), offsetof(ResourceCopier, targetPath));
     EXPECT_LT(offsetof(ResourceCopier, targetPath), offsetof(ResourceCopier, failureCallback));
+    EXPECT_LT(offsetof(ResourceCopier, failureCallback), offsetof(ResourceCopier, expected));
 }
 
 TEST(CopierState, SetCallbacksOnAnIdleCopier)

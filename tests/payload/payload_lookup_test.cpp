@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "payload/payload_checksum.h"
 #include "payload/payload_table.h"
 #include "payload/resource_spec.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/test_paths.h"
+#include "util/crc32c.h"
 
 TEST(PayloadTable, RowsInWritingOrder)
 {
@@ -60,6 +62,32 @@ TEST(PayloadTable, RowsFormatIntoSpecifiersOfTheEmbeddedPayloads)
     // The installer's payloads have these sizes, sample or real.
     EXPECT_EQ(1359819u, SizeofResource(NULL, FindResourceBySpec("%BINARY%ID_SYSTEM_XP3")));
     EXPECT_EQ(114u, SizeofResource(NULL, FindResourceBySpec("%BINARY%ID_SYSTEM_SIG")));
+}
+
+// What the build recorded (scripts/payload_checksums.py) is the size and
+// the CRC-32C of each payload file, row for row, and so of each embedded
+// payload: a recorded value that is wrong would fail every patch.
+TEST(PayloadTable, RecordedChecksumsAreThoseOfThePayloadFiles)
+{
+    static const char *const files[PAYLOAD_COUNT] = {"system.xp3", "system.xp3.sig"};
+    for (int row = 0; row < PAYLOAD_COUNT; ++row) {
+        SCOPED_TRACE(files[row]);
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(TestPayloadPath(files[row]), &bytes));
+        DWORD crc = Crc32cByTable(0, bytes.data(), (DWORD)bytes.size());
+        EXPECT_EQ((DWORD)bytes.size(), PayloadChecksums[row].size);
+        EXPECT_EQ(crc, PayloadChecksums[row].crc)
+            << std::hex << "recorded 0x" << PayloadChecksums[row].crc << ", file 0x" << crc;
+        char specifier[MAX_PATH];
+        wsprintfA(specifier, PayloadSpecTemplates[row]);
+        HRSRC resource = FindResourceBySpec(specifier);
+        ASSERT_TRUE(resource != NULL) << specifier;
+        const void *data = LockResource(LoadResource(NULL, resource));
+        ASSERT_TRUE(data != NULL) << GetLastError();
+        DWORD size = SizeofResource(NULL, resource);
+        EXPECT_EQ(PayloadChecksums[row].size, size);
+        EXPECT_EQ(PayloadChecksums[row].crc, Crc32cByTable(0, data, size));
+    }
 }
 
 TEST(FindResourceBySpec, Specifiers)
