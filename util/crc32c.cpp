@@ -9,11 +9,15 @@
 // keep the instruction busy every cycle, and the three results are joined
 // by shifting the earlier ones past the later blocks (a multiplication
 // modulo the polynomial), so the long pieces go about three times as fast.
+// 32-bit code has only the 4-byte crc32, so that is 4 bytes a cycle; folding
+// with pclmulqdq does 8, which on a 64 MiB payload halves what the check
+// adds to a write that takes some 70 ms.
 #include "util/crc32c.h"
 
 #include <cpuid.h>
 #include <nmmintrin.h>
 #include <string.h>
+#include <wmmintrin.h>
 
 #include <atomic>
 
@@ -112,6 +116,74 @@ __attribute__((target("sse4.2"))) DWORD Crc32cByInstruction(DWORD crc, const voi
     return ~crc;
 }
 
+// Folding: 128 bits of the message at a time are multiplied forward
+// (carry-less, modulo the polynomial) onto the 128 bits a fixed distance
+// further on, four lanes of them at once. A lane is two 64-bit halves; the
+// one nearer the start stands for the higher powers. In the reflected
+// order pclmulqdq's product of a half and a constant lands 32 bits short of
+// where the result belongs, so each constant is x^(distance + 64 - 32) for
+// the nearer half and x^(distance - 32) for the other, reflected and moved
+// up one bit (PowerOfX puts x^0 at bit 31, the product wants it at bit 32).
+static constexpr unsigned long long FoldConstant(DWORD bits)
+{
+    return (unsigned long long)PowerOfX(bits) << 1;
+}
+
+#define FOLD_TARGET __attribute__((target("sse4.2,pclmul")))
+
+FOLD_TARGET static inline __m128i Fold(__m128i lane, __m128i constants, __m128i onto)
+{
+    __m128i nearer = _mm_clmulepi64_si128(lane, constants, 0x00);
+    __m128i farther = _mm_clmulepi64_si128(lane, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(nearer, farther), onto);
+}
+
+FOLD_TARGET static inline __m128i Load128(const unsigned char *bytes)
+{
+    return _mm_loadu_si128((const __m128i *)bytes);
+}
+
+// Below this the set-up and the last reduction cost more than folding saves.
+#define FOLD_MINIMUM 256u
+
+FOLD_TARGET DWORD Crc32cByFolding(DWORD crc, const void *data, DWORD size)
+{
+    if (size < FOLD_MINIMUM)
+        return Crc32cByInstruction(crc, data, size);
+    const unsigned char *bytes = (const unsigned char *)data;
+    // The register so far goes into the first four bytes, as the table and
+    // the instruction take it in.
+    __m128i lane0 = _mm_xor_si128(Load128(bytes), _mm_cvtsi32_si128((int)~crc));
+    __m128i lane1 = Load128(bytes + 16);
+    __m128i lane2 = Load128(bytes + 32);
+    __m128i lane3 = Load128(bytes + 48);
+    bytes += 64;
+    size -= 64;
+    const __m128i by512 = _mm_set_epi64x((long long)FoldConstant(512 - 32), (long long)FoldConstant(512 + 32));
+    for (; size >= 64; size -= 64, bytes += 64) {
+        lane0 = Fold(lane0, by512, Load128(bytes));
+        lane1 = Fold(lane1, by512, Load128(bytes + 16));
+        lane2 = Fold(lane2, by512, Load128(bytes + 32));
+        lane3 = Fold(lane3, by512, Load128(bytes + 48));
+    }
+    const __m128i by128 = _mm_set_epi64x((long long)FoldConstant(128 - 32), (long long)FoldConstant(128 + 32));
+    lane1 = Fold(lane0, by128, lane1);
+    lane2 = Fold(lane1, by128, lane2);
+    lane3 = Fold(lane2, by128, lane3);
+    for (; size >= 16; size -= 16, bytes += 16)
+        lane3 = Fold(lane3, by128, Load128(bytes));
+    // The 16 bytes left stand for everything so far: their CRC from a clear
+    // register is the register after it, and the last bytes go on from there.
+    DWORD register_ = 0;
+    register_ = _mm_crc32_u32(register_, (unsigned int)_mm_cvtsi128_si32(lane3));
+    register_ = _mm_crc32_u32(register_, (unsigned int)_mm_extract_epi32(lane3, 1));
+    register_ = _mm_crc32_u32(register_, (unsigned int)_mm_extract_epi32(lane3, 2));
+    register_ = _mm_crc32_u32(register_, (unsigned int)_mm_extract_epi32(lane3, 3));
+    for (; size > 0; --size)
+        register_ = _mm_crc32_u8(register_, *bytes++);
+    return ~register_;
+}
+
 int Crc32cHasInstruction(void)
 {
     unsigned int eax, ebx, ecx, edx;
@@ -120,16 +192,26 @@ int Crc32cHasInstruction(void)
     return (ecx & bit_SSE4_2) != 0;
 }
 
-// 0: not asked yet, 1: table, 2: instruction. Two threads asking at once
-// both store the same answer.
+int Crc32cHasFolding(void)
+{
+    unsigned int eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return 0;
+    return (ecx & bit_SSE4_2) != 0 && (ecx & bit_PCLMUL) != 0;
+}
+
+// 0: not asked yet, 1: table, 2: instruction, 3: folding. Two threads
+// asking at once both store the same answer.
 static std::atomic<int> Way(0);
 
 DWORD Crc32c(DWORD crc, const void *data, DWORD size)
 {
     int way = Way.load(std::memory_order_relaxed);
     if (way == 0) {
-        way = Crc32cHasInstruction() ? 2 : 1;
+        way = Crc32cHasFolding() ? 3 : Crc32cHasInstruction() ? 2 : 1;
         Way.store(way, std::memory_order_relaxed);
     }
+    if (way == 3)
+        return Crc32cByFolding(crc, data, size);
     return way == 2 ? Crc32cByInstruction(crc, data, size) : Crc32cByTable(crc, data, size);
 }
