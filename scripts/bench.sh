@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # make bench: builds the bench programs and prints one table, measured in
 # this one run under Wine, in a prefix and on an X server of its own.
-#   copy    ResourceCopier against CopyFileA and the safe-write floor (one
-#           WriteFile, flush, replace) on the same bytes: the 1,359,819-byte
-#           archive and a 64 MiB payload; medians of BENCH_RUNS runs
-#   pair    the whole two-file transaction (stage both, swap, drop the old
-#           pair) against one WriteFile per file, flush and two renames,
-#           with a 64 MiB archive
+#   copy    ResourceCopier, unchecked and checked as the installer copies,
+#           against CopyFileA and the safe-write floor (one WriteFile,
+#           flush, replace) on the same bytes: the 1,359,819-byte archive
+#           and a 64 MiB payload; medians of BENCH_RUNS runs
+#   check   the payload check alone: the CRC-32C of each payload in memory,
+#           each way this processor can (the crc32 instruction, the
+#           table), in MB/s
+#   pair    the whole two-file transaction (stage and check both, swap, drop
+#           the old pair), also without the check, against one WriteFile
+#           per file, flush and two renames, with a 64 MiB archive
 #   patch   the real patch.exe: start-up to a visible dialog, fix click to
 #           the completion message; then the same click split into its parts
 #           (click handled, pre-flight, each payload's staging, commit, the
@@ -65,7 +69,7 @@ print(f"{'payload':<9} {'bytes':>10}  {'method':<10} {'ms':>9} {'MB/s':>8} {'rat
 for name in ("archive", "64MiB"):
     methods = copies.get(name, {})
     floor = methods.get("safewrite", (0, 0.0, 0))[1]
-    for method in ("copier", "copyfile", "safewrite"):
+    for method in ("copier", "checked", "copyfile", "safewrite"):
         if method not in methods:
             continue
         size, ms, runs = methods[method]
@@ -77,12 +81,34 @@ if "copier" in big and "safewrite" in big:
     ratio = big["copier"][1] / big["safewrite"][1]
     verdict = "met" if ratio <= 1.10 else "not met"
     print(f"goal: copier within 10% of the safe-write floor on 64 MiB: {verdict} ({(ratio - 1) * 100:+.1f}%)")
+checks = {}
+for r in rows:
+    if r[0] == "check":
+        checks.setdefault(r[1], {})[r[3]] = (int(r[2]), float(r[4]), int(r[5]))
+way = next((r[1] for r in rows if r[0] == "checkway"), "?")
+if checks:
+    print()
+    print(f"The payload check: CRC-32C of the payload in memory (median of runs; the installer uses the {way} here)")
+    print(f"{'payload':<9} {'bytes':>10}  {'way':<11} {'ms':>8} {'MB/s':>8}")
+    for name in ("archive", "64MiB"):
+        for method in ("instruction", "table"):
+            if method in checks.get(name, {}):
+                size, ms, runs = checks[name][method]
+                mbps = size / 1e6 / (ms / 1000) if ms > 0 else float("inf")
+                print(f"{name:<9} {size:>10,}  {method:<11} {ms:>8.2f} {mbps:>8.1f}")
+    for name in ("archive", "64MiB"):
+        methods = copies.get(name, {})
+        if "copier" in methods and "checked" in methods:
+            extra = methods["checked"][1] - methods["copier"][1]
+            print(f"checked minus unchecked copy of {name}: {extra:+.2f} ms ({extra / methods['copier'][1] * 100:+.1f}%, medians: run-to-run noise included)")
 pairs = {r[3]: (int(r[2]), float(r[4]), int(r[5])) for r in rows if r[0] == "pair"}
 if "transaction" in pairs and "floor" in pairs:
     print()
     print("The two-file patch, 64 MiB archive (median of runs; ratio = time / floor)")
     floor = pairs["floor"][1]
-    for method in ("transaction", "floor"):
+    for method in ("transaction", "unchecked", "floor"):
+        if method not in pairs:
+            continue
         size, ms, runs = pairs[method]
         print(f"{'pair':<9} {size:>10,}  {method:<11} {ms:>9.2f} {size / 1e6 / (ms / 1000):>8.1f} {ms / floor:>6.2f}")
     ratio = pairs["transaction"][1] / floor

@@ -9,6 +9,10 @@
 // keep the instruction busy every cycle, and the three results are joined
 // by shifting the earlier ones past the later blocks (a multiplication
 // modulo the polynomial), so the long pieces go about three times as fast.
+// 32-bit code has only the 4-byte crc32, so that is 4 bytes a cycle: about
+// 5 ms on a 64 MiB payload whose write takes some 70 ms. Folding with
+// pclmulqdq would do twice that on data in cache, for about a kilobyte more
+// of code; the installer's budget is worth more than those milliseconds.
 #include "util/crc32c.h"
 
 #include <cpuid.h>

@@ -1,9 +1,9 @@
 // CRC-32C (the Castagnoli polynomial, as iSCSI and ext4 use it): a checksum
 // that catches damaged bytes (a bad download, a failing disk, a scratched
 // disc) at the speed of memory. Processors with SSE4.2 compute it with their
-// crc32 instruction; the others with a 256-entry table. The choice is made
-// at run time, once, from cpuid, so one executable serves both. It is no
-// defence against someone who changes the bytes on purpose: a signature is.
+// crc32 instruction, the others with a 256-entry table. The choice is made at run time, once, from cpuid,
+// so one executable serves all. It is no defence against someone who
+// changes the bytes on purpose: a signature is.
 //
 // Every function takes the checksum so far (0 for none) and returns it
 // extended by size bytes at data, so a payload can be checked piece by
@@ -18,8 +18,8 @@
 // The instruction where the processor has it, the table otherwise.
 DWORD Crc32c(DWORD crc, const void *data, DWORD size);
 
-// The two ways on their own, for tests and measurements. The instruction's
-// must only be called when Crc32cHasInstruction() is 1.
+// The ways on their own, for tests and measurements. The instruction's must
+// only be called when Crc32cHasInstruction() is 1.
 DWORD Crc32cByTable(DWORD crc, const void *data, DWORD size);
 DWORD Crc32cByInstruction(DWORD crc, const void *data, DWORD size);
 

@@ -6,10 +6,16 @@
 //   copier     ResourceCopier::StartCopy to the progress report of 100: a
 //              temporary file written in 100 chunks with a report after
 //              each, flushed, then moved over the target
+//   checked    the same with StartCheckedCopy, as the installer copies:
+//              each chunk's CRC-32C computed right after its write
 //   copyfile   CopyFileA of a file holding the same bytes over the target
 //   safewrite  one WriteFile of the whole resource into a temporary file,
 //              FlushFileBuffers, MoveFileExA over the target: the least a
 //              write that never leaves a half file can do
+// and the check alone, the CRC-32C of the whole payload in memory, each way
+// this processor can compute it:
+//   check|<payload>|<bytes>|<instruction or table>|<median ms>|<runs>
+//   checkway|<the way Crc32c chose>
 #include <windows.h>
 
 #include <algorithm>
@@ -20,6 +26,7 @@
 #include "tests/bench/bench_clock.h"
 #include "payload/resource_copier.h"
 #include "payload/resource_spec.h"
+#include "util/crc32c.h"
 
 static HANDLE finished;
 static volatile unsigned int lastReport;
@@ -46,13 +53,25 @@ static int Fail(const char *what, DWORD error)
     return 0;
 }
 
-static int TimeCopier(ResourceCopier *copier, const std::string &specifier, const std::string &target, double *ms)
+typedef DWORD (*Crc32cWay)(DWORD crc, const void *data, DWORD size);
+static volatile DWORD checkSink;
+
+static double TimeCheck(Crc32cWay way, const char *data, DWORD size)
+{
+    double start = Now();
+    checkSink = way(0, data, size);
+    return Now() - start;
+}
+
+// expected: NULL for StartCopy, the payload's checksum for StartCheckedCopy.
+static int TimeCopier(ResourceCopier *copier, const std::string &specifier, const std::string &target,
+                      const PayloadChecksum *expected, double *ms)
 {
     ResetEvent(finished);
     failure = 0;
     lastReport = 0;
     double start = Now();
-    if (!copier->StartCopy(specifier.c_str(), target.c_str()))
+    if (!copier->StartCheckedCopy(specifier.c_str(), target.c_str(), expected))
         return Fail("StartCopy", GetLastError());
     if (WaitForSingleObject(finished, 120000) != WAIT_OBJECT_0 || failure != 0 || lastReport != 100)
         return Fail("the copy", failure);
@@ -127,10 +146,13 @@ int main(int argc, char **argv)
 
         // The methods take turns within each round, so a slow phase of the
         // machine hits all three alike.
-        std::vector<double> copierTimes, copyFileTimes, safeWriteTimes;
+        PayloadChecksum expected = {size, Crc32c(0, data, size)};
+        std::vector<double> copierTimes, checkedTimes, copyFileTimes, safeWriteTimes;
         for (int round = 0; round < runs && ok; ++round) {
-            ok = TimeCopier(&copier, payload.specifier, target, &ms);
+            ok = TimeCopier(&copier, payload.specifier, target, NULL, &ms);
             copierTimes.push_back(ms);
+            ok = ok && TimeCopier(&copier, payload.specifier, target, &expected, &ms);
+            checkedTimes.push_back(ms);
             ok = ok && TimeCopyFile(source, target, &ms);
             copyFileTimes.push_back(ms);
             ok = ok && TimeSafeWrite(data, size, target, &ms);
@@ -139,12 +161,30 @@ int main(int argc, char **argv)
         if (!ok)
             return 1;
         printf("copy|%s|%lu|copier|%.2f|%d\n", payload.name, (unsigned long)size, Median(copierTimes), runs);
+        printf("copy|%s|%lu|checked|%.2f|%d\n", payload.name, (unsigned long)size, Median(checkedTimes), runs);
         printf("copy|%s|%lu|copyfile|%.2f|%d\n", payload.name, (unsigned long)size, Median(copyFileTimes), runs);
         printf("copy|%s|%lu|safewrite|%.2f|%d\n", payload.name, (unsigned long)size, Median(safeWriteTimes), runs);
+        static const struct {
+            const char *name;
+            Crc32cWay way;
+            int (*available)(void);
+        } ways[] = {
+            {"instruction", Crc32cByInstruction, Crc32cHasInstruction},
+            {"table", Crc32cByTable, NULL},
+        };
+        for (const auto &way : ways) {
+            if (way.available != NULL && !way.available())
+                continue;
+            std::vector<double> checkTimes;
+            for (int round = 0; round < runs; ++round)
+                checkTimes.push_back(TimeCheck(way.way, data, size));
+            printf("check|%s|%lu|%s|%.2f|%d\n", payload.name, (unsigned long)size, way.name, Median(checkTimes), runs);
+        }
         fflush(stdout);
         DeleteFileA(source.c_str());
         DeleteFileA(target.c_str());
     }
+    printf("checkway|%s\n", Crc32cHasInstruction() ? "instruction" : "table");
     RemoveDirectoryA(folder.c_str());
     return 0;
 }

@@ -5,9 +5,12 @@
 //   pair|64MiB|<bytes of both>|<method>|<median ms>|<runs>
 // Methods:
 //   transaction  PrepareTransaction (repair, checks, free space), both
-//                payloads staged through the copier (100 chunks each, with
-//                progress reports, flushed), CommitTransaction (old files
-//                set aside, new ones put in place, old ones removed)
+//                payloads staged through the copier as the installer
+//                stages them (100 chunks each, with progress reports, each
+//                chunk's CRC-32C checked against what the build recorded,
+//                flushed), CommitTransaction (old files set aside, new ones
+//                put in place, old ones removed)
+//   unchecked    the same with StartCopy: what the check costs
 //   floor        both payloads written with one WriteFile each into
 //                temporary files, flushed, then moved over the old pair
 #include <windows.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "payload/patch_transaction.h"
+#include "payload/payload_checksum.h"
 #include "payload/resource_spec.h"
 #include "tests/bench/bench_clock.h"
 
@@ -77,7 +81,7 @@ static int TimeFloor(const std::string &folder, const Payload *payloads, double 
     return 1;
 }
 
-static int TimeTransaction(ResourceCopier *copier, const std::string &folder, double *ms)
+static int TimeTransaction(ResourceCopier *copier, const std::string &folder, int checked, double *ms)
 {
     PatchTransaction transaction;
     TransactionFailure told;
@@ -89,7 +93,8 @@ static int TimeTransaction(ResourceCopier *copier, const std::string &folder, do
         wsprintfA(specifier, PayloadSpecTemplates[row]);
         ResetEvent(finished);
         failure = 0;
-        if (!copier->StartCopy(specifier, StagedPath(&transaction, row)))
+        const PayloadChecksum *expected = checked ? &PayloadChecksums[row] : NULL;
+        if (!copier->StartCheckedCopy(specifier, StagedPath(&transaction, row), expected))
             return Fail("StartCopy", GetLastError());
         if (WaitForSingleObject(finished, 120000) != WAIT_OBJECT_0 || failure != 0)
             return Fail("the staging", failure);
@@ -138,16 +143,20 @@ int main(int argc, char **argv)
 
     // The methods take turns within each round, so a slow phase of the
     // machine hits both alike.
-    std::vector<double> transactionTimes, floorTimes;
+    std::vector<double> transactionTimes, uncheckedTimes, floorTimes;
     for (int round = 0; round < runs; ++round) {
-        if (!TimeTransaction(&copier, folder, &ms))
+        if (!TimeTransaction(&copier, folder, 1, &ms))
             return 1;
         transactionTimes.push_back(ms);
+        if (!TimeTransaction(&copier, folder, 0, &ms))
+            return 1;
+        uncheckedTimes.push_back(ms);
         if (!TimeFloor(folder, payloads, &ms))
             return 1;
         floorTimes.push_back(ms);
     }
     printf("pair|64MiB|%lu|transaction|%.2f|%d\n", (unsigned long)total, Median(transactionTimes), runs);
+    printf("pair|64MiB|%lu|unchecked|%.2f|%d\n", (unsigned long)total, Median(uncheckedTimes), runs);
     printf("pair|64MiB|%lu|floor|%.2f|%d\n", (unsigned long)total, Median(floorTimes), runs);
     fflush(stdout);
     for (int row = 0; row < PAYLOAD_COUNT; ++row)

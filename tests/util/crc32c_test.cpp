@@ -1,4 +1,4 @@
-// CRC-32C, each way on its own (the table, the crc32 instruction where this
+// CRC-32C, each way on its own (the table; the crc32 instruction where this
 // processor has it) and the one Crc32c chooses: the published check values,
 // every length from 0 to 64 bytes at every alignment against a plain
 // bit-by-bit reference, the lengths around the instruction's three-chain
@@ -20,7 +20,7 @@ typedef DWORD (*Crc32cWay)(DWORD crc, const void *data, DWORD size);
 struct Way {
     const char *name;
     Crc32cWay function;
-    int needsInstruction;
+    int (*available)(void);  // NULL: always
 };
 
 void PrintTo(const Way &way, std::ostream *out)
@@ -29,9 +29,9 @@ void PrintTo(const Way &way, std::ostream *out)
 }
 
 const Way Ways[] = {
-    {"table", Crc32cByTable, 0},
-    {"instruction", Crc32cByInstruction, 1},
-    {"chosen", Crc32c, 0},
+    {"table", Crc32cByTable, NULL},
+    {"instruction", Crc32cByInstruction, Crc32cHasInstruction},
+    {"chosen", Crc32c, NULL},
 };
 
 // The definition itself: one bit at a time, the reflected polynomial.
@@ -96,8 +96,8 @@ class Crc32cTest : public ::testing::TestWithParam<Way> {
 protected:
     void SetUp() override
     {
-        if (GetParam().needsInstruction && !Crc32cHasInstruction())
-            GTEST_SKIP() << "this processor has no SSE4.2 crc32 instruction";
+        if (GetParam().available != NULL && !GetParam().available())
+            GTEST_SKIP() << "this processor cannot compute it " << GetParam().name;
     }
 };
 
@@ -155,11 +155,13 @@ TEST_P(Crc32cTest, EveryLengthUpTo64AtEveryAlignmentMatchesTheBitByBitReference)
 }
 
 // Lengths around one and two rounds of the three chains (3 x 8192 bytes),
-// where the chains are joined and the rest goes one chain again.
-TEST_P(Crc32cTest, LongPiecesAroundTheThreeChainRoundsMatchTheReference)
+// where the chains are joined and the rest goes one chain again, and some
+// odd lengths beside the 4-byte steps.
+TEST_P(Crc32cTest, LongPiecesAroundTheRoundsMatchTheReference)
 {
     const DWORD round = 3 * 8192;
-    const DWORD sizes[] = {round - 1, round, round + 1, round + 7, 2 * round + 3, 100003};
+    const DWORD sizes[] = {255, 256, 257, 256 + 63, 256 + 64, 256 + 64 + 15, 256 + 64 + 16 + 3,
+                           round - 1, round, round + 1, round + 7, 2 * round + 3, 100003};
     GuardedBytes guarded(100003 + 3);
     ASSERT_TRUE(guarded.Ready()) << GetLastError();
     for (DWORD size : sizes) {
