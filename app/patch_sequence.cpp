@@ -169,8 +169,7 @@ static void EndWithBackslash(char *folder, int folderSize)
 
 // Settles InstallDir: the folder already settled or the first of the usual
 // folders that exists, otherwise the folder the user picks that holds the
-// target executable. 0 when the user
-// cancelled the browser.
+// target executable. 0 when the user cancelled the browser.
 static int LocateInstallDir(HWND dialog)
 {
     if (DirectoryExists(InstallDir) || FindInstallFolder(InstallDir))
