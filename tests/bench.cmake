@@ -39,6 +39,7 @@ target_link_libraries(patch_timed PRIVATE patchcore_lean)
 target_include_directories(patch_timed PRIVATE ${CMAKE_SOURCE_DIR}/res ${PAYLOAD_BUILD_DIR})
 target_link_options(patch_timed PRIVATE -s -Wl,--gc-sections)
 add_dependencies(patch_timed payloads)
+link_payload_checksums(patch_timed ${PAYLOAD_BUILD_DIR}/system.xp3 ${PAYLOAD_BUILD_DIR}/system.xp3.sig)
 
 foreach(_bench copier_bench transaction_bench patch_bench patch_timed)
   target_link_options(${_bench} PRIVATE -static)
