@@ -99,6 +99,6 @@ foreach(_test patch_code_page_test sjis_text_cp1252_test)
 endforeach()
 
 add_wine_test(patch_win64_test SOURCES ${_patch}/patch_win64_test.cpp ${_patch}/installer_session.cpp
-              GUI LOCKS virtualstore DEPENDS patch)
+              GUI LOCKS virtualstore DEPENDS patch patch_seam)
 # tests/payload.cmake runs virtual_store_test there too.
 set_tests_properties(patch_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}" FIXTURES_REQUIRED win64_prefix)

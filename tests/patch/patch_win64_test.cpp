@@ -96,4 +96,62 @@ TEST_F(PatchWin64Test, StaleVirtualStoreCopiesGoAndTheGamesOwnFileStays)
     ExitWithCode1();
 }
 
+// The game's view: the mirror's copy where there is one, the real file
+// otherwise, as "archive|signature".
+std::string GameView(const std::string &mirror)
+{
+    std::string view;
+    for (const char *name : {"system.xp3", "system.xp3.sig"}) {
+        std::string bytes = "(none)";
+        if (!ReadFileBytes(JoinedPath(mirror, name), &bytes))
+            ReadFileBytes(JoinedPath(X86Folder, name), &bytes);
+        if (bytes.size() > 32)
+            bytes = "(payload)";
+        view += (view.empty() ? "" : "|") + bytes;
+    }
+    return view;
+}
+
+// Killed through the transaction's seam between the two swaps, with stale
+// copies in the mirror: both copies are set aside by then, and the game sees
+// the new archive beside the real folder's old signature (the one instant
+// the swap has always had) until the next run, whose repair (here followed
+// by a pre-flight that fails on purpose) brings the stale pair back whole.
+TEST_F(PatchWin64Test, KillBetweenTheSwapsIsRepairedWithTheMirrorCopies)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeX86Folder());
+    ASSERT_TRUE(MakeFolders(mirror)) << mirror;
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(mirror, "system.xp3"), "stale archive"));
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(mirror, "system.xp3.sig"), "stale signature"));
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(mirror, "savedata.dat"), "the game's"));
+    std::string seam = TestBuildDir() + "\\tests\\patch_seam.exe";
+
+    SetEnvironmentVariableA("PATCH_SEAM", "aside:1:kill");
+    ASSERT_NO_FATAL_FAILURE(Launch(seam));
+    SetEnvironmentVariableA("PATCH_SEAM", NULL);
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    DWORD code = 0;
+    ASSERT_TRUE(patch.WaitForExit(GuiWaitMs, &code)) << "the seam did not end the installer";
+    EXPECT_EQ(0x5EAu, code);
+    EXPECT_EQ("(payload)|x86 signature", GameView(mirror)) << "not killed between the swaps";
+    EXPECT_EQ("savedata.dat,system.xp3.sig~old,system.xp3~old", ListFolder(mirror));
+
+    // ERROR_WRITE_PROTECT at the first target's check, after the repair.
+    SetEnvironmentVariableA("PATCH_SEAM", "check:0:19");
+    ASSERT_NO_FATAL_FAILURE(Launch(seam));
+    SetEnvironmentVariableA("PATCH_SEAM", NULL);
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    HWND box = NextOwned();
+    ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, JoinedPath(X86Folder, "system.xp3"), {"書き込み禁止"}));
+    ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+    ExpectViewSoon(View("コピー失敗", JoinedPath(X86Folder, "system.xp3"), 1, 1, 0));
+    EXPECT_EQ("stale archive|stale signature", GameView(mirror));
+    EXPECT_EQ("savedata.dat,system.xp3,system.xp3.sig", ListFolder(mirror));
+    EXPECT_EQ("system.xp3,system.xp3.sig", ListFolder(X86Folder));
+    std::string archive;
+    EXPECT_TRUE(ReadFileBytes(JoinedPath(X86Folder, "system.xp3"), &archive));
+    EXPECT_EQ("x86 archive", archive) << "the real folder's old archive is not back";
+    ExitWithCode1();
+}
+
 }  // namespace
