@@ -56,14 +56,16 @@ int CheckRoom(const PatchTransaction *transaction, TransactionFailure *failure)
     if (!FreeSpace(transaction, &available))
         return 1;
     ULONGLONG needed = 0;
+    int firstShort = -1;  // the first row that no longer fits
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
         needed += transaction->sizes[row];
-        if (needed > available) {
-            Failed(failure, ERROR_DISK_FULL, transaction->targets[row]);
-            // The whole shortage, counting every row, not just this one.
-            failure->shortage = Shortage(transaction);
-            return 0;
-        }
+        if (needed > available && firstShort < 0)
+            firstShort = row;
     }
-    return 1;
+    if (firstShort < 0)
+        return 1;
+    Failed(failure, ERROR_DISK_FULL, transaction->targets[firstShort]);
+    // The whole shortage, counting every row, not just the first short one.
+    failure->shortage = needed - available;
+    return 0;
 }
