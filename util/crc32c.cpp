@@ -28,6 +28,13 @@
 // enough that a 13,598-byte chunk of the archive still has one round.
 #define CHAIN_BLOCK 8192u
 
+// The register after one more zero bit: a shift, and the polynomial where
+// a one falls out.
+static constexpr DWORD ShiftOnce(DWORD crc)
+{
+    return (crc >> 1) ^ (CRC32C_POLYNOMIAL & (0u - (crc & 1)));
+}
+
 struct Crc32cTable {
     DWORD entry[256];
 };
@@ -38,7 +45,7 @@ static constexpr Crc32cTable MakeTable()
     for (DWORD byte = 0; byte < 256; ++byte) {
         DWORD crc = byte;
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (CRC32C_POLYNOMIAL & (0u - (crc & 1)));
+            crc = ShiftOnce(crc);
         table.entry[byte] = crc;
     }
     return table;
@@ -54,7 +61,7 @@ static constexpr DWORD MultiplyModulo(DWORD a, DWORD b)
     for (DWORD mask = 0x80000000u; mask != 0; mask >>= 1) {
         if (a & mask)
             product ^= b;
-        b = (b >> 1) ^ (CRC32C_POLYNOMIAL & (0u - (b & 1)));
+        b = ShiftOnce(b);
     }
     return product;
 }
@@ -65,7 +72,7 @@ static constexpr DWORD PowerOfX(DWORD bits)
 {
     DWORD power = 0x80000000u;  // x^0
     for (DWORD bit = 0; bit < bits; ++bit)
-        power = (power >> 1) ^ (CRC32C_POLYNOMIAL & (0u - (power & 1)));
+        power = ShiftOnce(power);
     return power;
 }
 static constexpr DWORD ChainShift = PowerOfX(8 * CHAIN_BLOCK);

@@ -1,8 +1,8 @@
 // CRC-32C (the Castagnoli polynomial, as iSCSI and ext4 use it): a checksum
 // that catches damaged bytes (a bad download, a failing disk, a scratched
 // disc) at the speed of memory. Processors with SSE4.2 compute it with their
-// crc32 instruction, the others with a 256-entry table. The choice is made at run time, once, from cpuid,
-// so one executable serves all. It is no defence against someone who
+// crc32 instruction, the others with a 256-entry table. The choice is made
+// at run time, once, from cpuid, so one executable serves all. It is no defence against someone who
 // changes the bytes on purpose: a signature is.
 //
 // Every function takes the checksum so far (0 for none) and returns it
