@@ -13,46 +13,41 @@
 // a time: the copier's and the transaction's take turns, each joined before
 // the other starts.
 //
+// Settling the installation folder (install_location.h) may read the
+// folders Windows records for the game on a worker of its own, which posts
+// LOOKUP_DONE; it runs before any other worker starts.
+//
 // Any program can post WM_COMMAND to the dialog, so a command acts only in
-// the state it belongs to, and the worker's two commands only when the
-// worker recorded them for the row being written.
+// the state it belongs to, and the workers' commands only when the worker
+// recorded them (for the row being written).
 #include "app/patch_sequence.h"
 
 #include <commctrl.h>
 
 #include "app/failure_message.h"
-#include "app/install_folder.h"
+#include "app/install_location.h"
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
 #include "payload/patch_transaction.h"
 #include "payload/payload_checksum.h"
 #include "payload/transaction_worker.h"
 #include "res/resource.h"
-#include "util/dbcs_search.h"
-#include "util/folder_browser.h"
-#include "util/path_checks.h"
 #include "util/sjis_text.h"
 
 char InstallDir[MAX_PATH] = DEFAULT_INSTALL_DIR;
 std::atomic<LONG> PayloadIndex(0);
 PatchMarkHook PatchMarkSeam = NULL;
 
-static const char PromptText[] = "vomel.exe のあるフォルダを選択してください。";
-static const char PromptCaption[] = "tr9bek";
-static const char BrowserTitle[] = "ころもりのインストール先";
-static const char TargetExeName[] = "vomel.exe";
 static const char CopyingText[] = "コピー中．．．";
 static const char CopyFailedText[] = "コピー失敗";
 static const char ReportCaption[] = "報告";
 static const char FixCompleteText[] = "修正完了";
 static const char CompletedText[] = "完了しました。";
-static const char UnusableFolderText[] =
-    "選択したフォルダの名前には、このインストーラーでは扱えない文字が含まれています。\n"
-    "フォルダの名前を変更するか、別のフォルダを選択してください。";
 
 enum PatchState {
     PATCH_IDLE,        // nothing done yet: the fix button starts
-    PATCH_BUSY,        // looking for the folder, or telling the outcome
+    PATCH_BUSY,        // asking for the folder, or telling the outcome
+    PATCH_LOOKING,     // the look-up's worker reads the folders Windows records
     PATCH_PREPARING,   // the transaction's worker checks (and repairs) the folder
     PATCH_STAGING,     // the copier's worker writes row PayloadIndex beside its target
     PATCH_COMMITTING,  // the transaction's worker puts the staged files in place
@@ -140,55 +135,11 @@ void PatchSequenceShutDown(void)
     // the other states a staged file may be what tells the next repair that
     // a swap did not finish.
     AbortTransactionWaits();
+    StopInstallLocationLookup();
     ProcessCopier.StopCopy();
     StopTransactionJob();
     if (State == PATCH_STAGING)
         AbandonTransaction(&Transaction);
-}
-
-// Joins folder and name into a 260-byte buffer; 0 when the result would not fit.
-static int JoinPath(char *out, int outSize, const char *folder, const char *name)
-{
-    if (lstrlenA(folder) + lstrlenA(name) >= outSize)
-        return 0;
-    wsprintfA(out, "%s%s", folder, name);
-    return 1;
-}
-
-// Appends one backslash unless the folder already ends in a single-byte one
-// (a drive root such as D:\). The trail byte 0x5C of a two-byte character at
-// the end (ソ, 表, 能) is not a separator, so such a folder gets its backslash.
-static void EndWithBackslash(char *folder, int folderSize)
-{
-    int length = lstrlenA(folder);
-    if (length > 0 && FindLastCharDbcs(folder, '\\') == folder + length - 1)
-        return;
-    if (length + 1 < folderSize)
-        lstrcatA(folder, "\\");
-}
-
-// Settles InstallDir: the folder already settled or the first of the usual
-// folders that exists, otherwise the folder the user picks that holds the
-// target executable. 0 when the user cancelled the browser.
-static int LocateInstallDir(HWND dialog)
-{
-    if (DirectoryExists(InstallDir) || FindInstallFolder(InstallDir))
-        return 1;
-    for (;;) {
-        SjisMessageBox(dialog, PromptText, PromptCaption, MB_OK);
-        int browsed = BrowseForFolder(dialog, BrowserTitle, NULL, InstallDir);
-        if (browsed == BROWSE_CANCELLED)
-            return 0;
-        if (browsed == BROWSE_UNUSABLE) {
-            // Its name would have to be mangled to fit our Shift-JIS paths.
-            SjisMessageBox(dialog, UnusableFolderText, ReportCaption, MB_OK);
-            continue;
-        }
-        EndWithBackslash(InstallDir, sizeof(InstallDir));
-        char probe[MAX_PATH];
-        if (JoinPath(probe, sizeof(probe), InstallDir, TargetExeName) && FileExists(probe))
-            return 1;
-    }
 }
 
 static void EnableButton(HWND dialog, int id, BOOL enable)
@@ -252,14 +203,34 @@ static void StartPayload(HWND dialog)
     StartJob(dialog, PATCH_UNSTAGING, JOB_UNSTAGE, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY);
 }
 
-static void OnFixButton(HWND dialog)
+// The fix button settles the folder (install_location.h). When the folders
+// Windows records must be read, that runs on the look-up's worker in
+// PATCH_LOOKING, and its LOOKUP_DONE goes on from there. As for the other
+// workers, the worker records its end before it posts.
+static std::atomic<LONG> LookupEnded(0);
+// Where a cancelled browser goes back to: PATCH_IDLE or PATCH_FAILED.
+static PatchState StateBeforeFix = PATCH_IDLE;
+
+static int OnLookupEnded(void)
 {
-    if (State != PATCH_IDLE && State != PATCH_FAILED)
+    HWND dialog = PatchDialogWindow;
+    if (dialog == NULL)
+        return 1;
+    LookupEnded = 1;
+    PostMessageA(dialog, WM_COMMAND, LOOKUP_DONE, 0);
+    return 1;
+}
+
+// Goes on from settling the folder: waits for the look-up, goes back to
+// where the fix button was pressed, or starts the patch in the folder.
+static void OnFolderSettled(HWND dialog, int settled)
+{
+    if (settled == LOCATION_LOOKING) {
+        State = PATCH_LOOKING;
         return;
-    PatchState before = State;
-    State = PATCH_BUSY;
-    if (!LocateInstallDir(dialog)) {
-        State = before;
+    }
+    if (settled != LOCATION_SETTLED) {
+        State = StateBeforeFix;
         return;
     }
     Mark(MARK_FIX_HANDLED, 0);
@@ -269,6 +240,24 @@ static void OnFixButton(HWND dialog)
     SjisSetDlgItemText(dialog, IDC_STATUS, CopyingText);
     PayloadIndex = 0;
     StartJob(dialog, PATCH_PREPARING, JOB_PREPARE, 0, ERROR_SUCCESS);
+}
+
+static void OnFixButton(HWND dialog)
+{
+    if (State != PATCH_IDLE && State != PATCH_FAILED)
+        return;
+    StateBeforeFix = State;
+    State = PATCH_BUSY;
+    LookupEnded = 0;
+    OnFolderSettled(dialog, SettleInstallLocation(InstallDir, OnLookupEnded));
+}
+
+static void OnLookupDone(HWND dialog)
+{
+    if (State != PATCH_LOOKING || !LookupEnded.exchange(0))
+        return;
+    State = PATCH_BUSY;
+    OnFolderSettled(dialog, FinishInstallLocation(dialog, InstallDir));
 }
 
 static void OnPayloadFinished(HWND dialog)
@@ -349,6 +338,9 @@ INT_PTR OnCommand(HWND window, int id)
         break;
     case TRANSACTION_DONE:
         OnTransactionDone(window);
+        break;
+    case LOOKUP_DONE:
+        OnLookupDone(window);
         break;
     }
     return TRUE;

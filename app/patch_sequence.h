@@ -16,9 +16,13 @@
 // Posted to the dialog as WM_COMMAND when the transaction's worker has ended
 // its job (the pre-flight, the commit, or the removal of what was staged).
 #define TRANSACTION_DONE 1020
+// Posted to the dialog as WM_COMMAND when the look-up of the folders
+// Windows records for the game has ended (install_location.h).
+#define LOOKUP_DONE 1030
 
 // The installation folder of the target application: the default folder at
-// first, then whatever the folder browser left in it. Dialog thread only.
+// first, then the folder settled (install_location.h) or whatever the
+// folder browser left in it. Dialog thread only.
 extern char InstallDir[MAX_PATH];
 // The payload row being written: 0, 1, and 2 when all are written. Written
 // on the dialog thread only, read by the callbacks on the worker.
@@ -31,13 +35,14 @@ void PatchSequenceSetUp(void);
 // wait for another program's lock goes on, so a transaction step under way
 // ends (a commit rolls back) while the dialog goes away.
 void PatchSequenceClosing(void);
-// After the dialog has ended: stops a copy still running and removes what a
-// patch cut short had staged, so the old files stay as they were.
+// After the dialog has ended: stops a look-up or a copy still running and
+// removes what a patch cut short had staged, so the old files stay as they
+// were.
 void PatchSequenceShutDown(void);
 
 // Commands routed from the dialog procedure (every id but IDCANCEL); acts on
-// IDOK (fix button), PAYLOAD_FINISHED, PAYLOAD_FAILED and TRANSACTION_DONE,
-// each only in the state it belongs to. Returns TRUE.
+// IDOK (fix button), PAYLOAD_FINISHED, PAYLOAD_FAILED, TRANSACTION_DONE and
+// LOOKUP_DONE, each only in the state it belongs to. Returns TRUE.
 INT_PTR OnCommand(HWND window, int id);
 
 // The copier's callbacks, called on its worker thread. Each records its row
