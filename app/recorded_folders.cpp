@@ -147,7 +147,7 @@ static int VisitShortcuts(FolderTally *tally, const char *folder, int depth)
             continue;
         }
         char target[MAX_PATH];
-        if (ReadShortcutTarget(&tally->reader, path, target))
+        if (ReadShortcutTarget(&tally->reader, path, tally->programName, target))
             going = VisitRecord(tally, target, RECORD_PROGRAM);
         else
             going = !Stopped(tally);

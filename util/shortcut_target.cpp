@@ -1,10 +1,18 @@
-// ReadShortcutTarget (see shortcut_target.h). IShellLinkW::GetPath with no
-// flags gives the stored path with environment variables expanded (a
-// shortcut made with %ProgramFiles% in it names the real folder); it does
-// not check that the path exists.
+// ReadShortcutTarget (see shortcut_target.h). A shortcut stores its target
+// twice: as the shell's item list, whose names are UTF-16, and as a plain
+// path in the link information, which older writers and Wine keep in the
+// system's code page only. IShellLinkW::GetPath (no flags: environment
+// variables expanded) gives the plain one; on a system whose code page is
+// not 932 a Japanese folder comes out of it as question marks. So GetPath
+// only tells whether there is a file path and what the file is called, and
+// the path itself is taken from the item list, as Windows' own GetPath does
+// (SHGetPathFromIDListW: the names in the list, nothing looked up).
 #include "util/shortcut_target.h"
 
 #include <objbase.h>
+#include <shlobj.h>
+
+#include <cwchar>
 
 #include "util/sjis_text.h"
 
@@ -38,22 +46,41 @@ void CloseShortcutReader(ShortcutReader *reader)
     reader->link = NULL;
 }
 
-int ReadShortcutTarget(ShortcutReader *reader, const char *shortcutPath, char *target)
+// 1 when the last name of the wide path is name (wide), in any case.
+static int HasFileName(const wchar_t *path, const wchar_t *name)
+{
+    const wchar_t *last = path;
+    for (const wchar_t *at = path; *at != L'\0'; ++at)
+        if (*at == L'\\')
+            last = at + 1;
+    return CompareStringOrdinal(last, -1, name, -1, TRUE) == CSTR_EQUAL;
+}
+
+int ReadShortcutTarget(ShortcutReader *reader, const char *shortcutPath, const char *fileName, char *target)
 {
     target[0] = '\0';
-    if (reader->link == NULL)
-        return 0;
     WidePath path(shortcutPath);
-    if (path.text[0] == L'\0' || FAILED(reader->file->Load(path.text, STGM_READ)))
+    if (reader->link == NULL || path.text[0] == L'\0' || FAILED(reader->file->Load(path.text, STGM_READ)))
+        return 0;
+    wchar_t plain[MAX_PATH];
+    plain[0] = L'\0';
+    // S_FALSE: no file path is stored.
+    if (reader->link->GetPath(plain, MAX_PATH, NULL, 0) != S_OK || plain[0] == L'\0')
+        return 0;
+    if (fileName != NULL && !HasFileName(plain, WidePath(fileName).text))
         return 0;
     wchar_t wide[MAX_PATH];
-    wide[0] = L'\0';
-    // S_FALSE: no file path is stored.
-    if (reader->link->GetPath(wide, MAX_PATH, NULL, 0) != S_OK || wide[0] == L'\0')
-        return 0;
+    // The list is ours to free with CoTaskMemFree.
+    LPITEMIDLIST list = NULL;
+    int listed = SUCCEEDED(reader->link->GetIDList(&list)) && list != NULL && SHGetPathFromIDListW(list, wide);
+    if (list != NULL)
+        CoTaskMemFree(list);
+    if (!listed)
+        lstrcpyW(wide, plain);
     // A path cut to the buffer would name another file: one that fills it
-    // to the last character may have been cut.
-    if (lstrlenW(wide) >= MAX_PATH - 1)
+    // to the last character may have been cut. A question mark is in no
+    // file's name: a code page had no code for a character there.
+    if (lstrlenW(wide) >= MAX_PATH - 1 || wcspbrk(wide, L"?*") != NULL)
         return 0;
     return WideToSjis(wide, target, MAX_PATH);
 }

@@ -23,10 +23,13 @@ int OpenShortcutReader(ShortcutReader *reader);
 void CloseShortcutReader(ShortcutReader *reader);
 
 // target (260 bytes) receives the file-system path stored in the shortcut
-// at shortcutPath. 0, with target empty, when the file cannot be read as a
-// shortcut, when it stores no file path (a shortcut to a virtual folder, an
-// installer's advertised shortcut), or when the path does not fit in 260
-// bytes of Shift-JIS. Nothing is looked up: the target may not exist.
-int ReadShortcutTarget(ShortcutReader *reader, const char *shortcutPath, char *target);
+// at shortcutPath. With fileName (not NULL), only a target of that file
+// name (in any case) is read; any other gives 0 at once, which is what
+// makes a walk through hundreds of shortcuts quick. 0, with target empty,
+// also when the file cannot be read as a shortcut, when it stores no file
+// path (a shortcut to a virtual folder, an installer's advertised
+// shortcut), or when the path does not fit in 260 bytes of Shift-JIS.
+// Nothing is looked up: the target may not exist.
+int ReadShortcutTarget(ShortcutReader *reader, const char *shortcutPath, const char *fileName, char *target);
 
 #endif
