@@ -16,6 +16,9 @@
 #           (click handled, pre-flight, each payload's staging, commit, the
 #           message showing) by patch_timed.exe, patch.exe with a clock
 #   image   patch.exe's size, its payloads, its own overhead, its imports
+#   look-up the folders Windows records for the game, read with 600 other
+#           shortcuts and 300 uninstall entries (tests/bench/lookup_bench.cpp,
+#           which makes them and removes them again, and prints its own part)
 # Absolute times vary between runs and machines; the ratios are the figures.
 set -u
 cd "$(dirname "$0")/.."
@@ -146,6 +149,10 @@ for name, b in payloads:
 print(f"  overhead             {size - total:>10,} bytes ({(size - total) / 1024:.1f} KiB)")
 print(f"  imports              {imports.strip()}")
 PY
+# The look-up's own section.
+echo
+echo "bench: the look-up of recorded folders ($RUNS runs, $PATCH_RUNS of patch_timed.exe)"
+wine "$BUILD_DIR/bench/lookup_bench.exe" "$RUNS" "$PATCH_RUNS" || { echo "bench: lookup_bench failed" >&2; exit 1; }
 if [ -n "${I386_VM:-}" ]; then
     echo
     echo "bench: measured in the emulated machine (scripts/i386-vm.sh): every time is"

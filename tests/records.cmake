@@ -18,3 +18,17 @@ set_tests_properties(recorded_folders_win64_test PROPERTIES ENVIRONMENT "${WIN64
 add_test(NAME recorded_folders_cp1252_test COMMAND recorded_folders_test)
 set_tests_properties(recorded_folders_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
                      FIXTURES_REQUIRED cp1252_prefix RESOURCE_LOCK desktop)
+
+add_wine_test(patch_recorded_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/patch/patch_recorded_test.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/patch/installer_session.cpp GUI LOCKS installdir DEPENDS patch)
+# A shortcut and uninstall entries in the 64-bit prefix (where a 32-bit
+# game's entry is in the 32-bit view, WOW6432Node) and in the code page 1252
+# one.
+add_test(NAME patch_recorded_win64_test COMMAND patch_recorded_test
+         "--gtest_filter=Routes/PatchRecordedRoute.*/StartMenuForAllUsers:Routes/PatchRecordedRoute.*/UninstallEntry*")
+set_tests_properties(patch_recorded_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
+                     FIXTURES_REQUIRED win64_prefix RESOURCE_LOCK desktop)
+add_test(NAME patch_recorded_cp1252_test COMMAND patch_recorded_test
+         "--gtest_filter=Routes/PatchRecordedRoute.*/StartMenuForAllUsers:Routes/PatchRecordedRoute.*/UninstallEntry32")
+set_tests_properties(patch_recorded_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
+                     FIXTURES_REQUIRED cp1252_prefix RESOURCE_LOCK desktop)
