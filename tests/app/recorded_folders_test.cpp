@@ -24,7 +24,8 @@ const char EntryName[] = "ころもり (recorded folders test)";
 
 // One record: a shortcut (csidl >= 0) or a registry value. In where and
 // text, {F} stands for the game's folder, {P} for its vomel.exe, {S} for
-// that file's short path, {B} for the test's own temporary folder.
+// that file's short path, {SF} for the folder's, {B} for the test's own
+// temporary folder.
 struct Record {
     int csidl;          // -1: a registry value
     const char *where;  // the shortcut below csidl, or the key below root ({E}: EntryName)
@@ -76,6 +77,9 @@ protected:
         ASSERT_TRUE(n > 0 && n < MAX_PATH) << "error " << GetLastError();
         shortProgram = Sjis(shortPath);
         ASSERT_NE(game + "\\vomel.exe", shortProgram) << "no short name: the short-path rows would prove nothing";
+        n = GetShortPathNameW(Wide(game).c_str(), shortPath, MAX_PATH);
+        ASSERT_TRUE(n > 0 && n < MAX_PATH) << "error " << GetLastError();
+        shortFolder = Sjis(shortPath);
         ASSERT_TRUE(SetEnvironmentVariableW(L"RECORDED_TEST_BASE", Wide(base.Path()).c_str()));
         // Relative paths would be looked up from here.
         GetCurrentDirectoryW(MAX_PATH, savedDirectory);
@@ -96,6 +100,7 @@ protected:
     {
         std::string out = Replaced(text, "{F}", game);
         out = Replaced(out, "{P}", game + "\\vomel.exe");
+        out = Replaced(out, "{SF}", shortFolder);
         out = Replaced(out, "{S}", shortProgram);
         out = Replaced(out, "{B}", base.Path());
         return Replaced(out, "{E}", EntryName);
@@ -137,7 +142,7 @@ protected:
     }
 
     TempFolder base{"recorded"};
-    std::string game, other, shortProgram;
+    std::string game, other, shortProgram, shortFolder;
     int onWin64 = 0;
     wchar_t savedDirectory[MAX_PATH];
 };
@@ -159,6 +164,8 @@ TEST_F(RecordedFoldersTest, EachRouteAloneFindsTheGame)
                                                     "InstallLocation", "{F}")},
         {"InstallLocation, HKLM 64-bit view", Value(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, UninstallEntry,
                                                     "InstallLocation", "{F}")},
+        {"InstallLocation with the short path", Value(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, UninstallEntry,
+                                                      "InstallLocation", "{SF}")},
         {"InstallLocation quoted, with a backslash", Value(HKEY_CURRENT_USER, 0, UninstallEntry,
                                                            "InstallLocation", "\"{F}\\\"")},
         {"InstallLocation to expand", Value(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, UninstallEntry,
@@ -228,7 +235,7 @@ TEST_F(RecordedFoldersTest, OneFolderByEveryRouteCountsOnce)
     ASSERT_NO_FATAL_FAILURE(Make(&entries, Value(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, UninstallEntry,
                                                  "InstallLocation", "{F}\\")));
     ASSERT_NO_FATAL_FAILURE(Make(&entries, Value(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, UninstallEntry,
-                                                 "DisplayIcon", "\"{F}\\VOMEL.EXE\",0")));
+                                                 "DisplayIcon", "\"{SF}\\VOMEL.EXE\",0")));
     ASSERT_NO_FATAL_FAILURE(Make(&entries, Value(HKEY_CURRENT_USER, 0, AppPathsEntry, NULL, "{P}")));
     std::string found;
     EXPECT_EQ(RECORDED_ONE, Find(&found));

@@ -133,6 +133,24 @@ TEST_F(PatchRecordedTest, LeftoverDefaultFolderStaysAndTheInstalledGameIsPatched
     ExitWithCode1();
 }
 
+// The game in its usual folder: patched at once, whatever the records say
+// (here: two other copies, which would otherwise bring the prompt).
+TEST_F(PatchRecordedTest, UsualFolderHoldingTheGameComesFirst)
+{
+    std::string second = gameBase.Path() + "\\別の場所\\ころもり";
+    ASSERT_NO_FATAL_FAILURE(MakeGame(second));
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(DefaultFolder, "vomel.exe"), "the target program"));
+    ASSERT_TRUE(entries.AddShortcut(CSIDL_COMMON_PROGRAMS, std::string(EntryName) + "\\ころもり.lnk",
+                                    JoinedPath(game, "vomel.exe")));
+    ASSERT_TRUE(entries.SetValue(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, UninstallEntry, "InstallLocation", second));
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_NO_FATAL_FAILURE(ExpectPatchedWithoutAsking(DefaultFolder, "recorded-usual-first"));
+    EXPECT_EQ("vomel.exe", ListFolder(game));
+    EXPECT_EQ("vomel.exe", ListFolder(second));
+    ExitWithCode1();
+}
+
 // Two copies recorded (and a leftover default folder): the user is asked,
 // nothing is written before the choice, and only the chosen copy after it.
 TEST_F(PatchRecordedTest, TwoInstalledCopiesAreAskedFor)
