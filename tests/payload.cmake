@@ -74,11 +74,11 @@ set_tests_properties(copier_full_disk_test PROPERTIES FIXTURES_REQUIRED copier_f
 set_tests_properties(copier_full_disk_setup copier_full_disk_cleanup
                      PROPERTIES RESOURCE_LOCK builddir)
 
-# The transaction's repair of what a killed run leaves, and its wait for a
-# file held for a moment; the payloads are the installer's own.
-add_wine_test(transaction_repair_test SOURCES ${_pd}/transaction_repair_test.cpp
+# The transaction's wait for a file held for a moment or for good; the
+# payloads are the installer's own.
+add_wine_test(lock_wait_test SOURCES ${_pd}/lock_wait_test.cpp
   RC ${_pd}/payloads.rc DEPENDS copier_test_data)
-copier_payload_includes(transaction_repair_test)
+copier_payload_includes(lock_wait_test)
 
 # Copies of the targets in the user's VirtualStore mirror: part of the
 # transaction. Run in the 64-bit prefix, as on the Windows that has them.

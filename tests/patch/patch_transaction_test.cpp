@@ -289,7 +289,8 @@ TEST_F(PatchTransactionTest, HeldArchiveIsWaitedOutWithTheWindowAnswering)
     HWND box = NextOwned();
     probe.Stop();
     ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, ArchivePath(), {"使用中"}));
-    ExpectAnsweredThroughout(probe, (LOCK_TRIES - 1) * LOCK_RETRY_DELAY_MS);
+    // A lock held for good is told after 3 s of waits (4 tries, 1 s apart).
+    ExpectAnsweredThroughout(probe, 3000);
     ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
     Release();
     ExpectOlderFilesKept();
