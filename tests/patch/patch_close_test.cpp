@@ -194,6 +194,7 @@ TEST_F(PatchCloseTest, CloseBoxAtEveryStepEndsWithAWholePair)
 // with 1 only after OK; the next patch repairs the folder.
 TEST_F(PatchCloseTest, RollbackFailureAfterTheCloseBoxIsToldBeforeTheEnd)
 {
+    UnmanagedWindows unmanaged("patch_sweep.exe");
     ASSERT_TRUE(LayFolderStart(FolderStarts[1], DefaultFolder, mirror));
     const Snapshot before = Take();
     std::vector<RecordedStep> steps;

@@ -194,7 +194,7 @@ protected:
         ExitWithCode1();
     }
 
-    void ExpectKilled(UINT expectedCode)
+    void ExpectEndedWith(UINT expectedCode)
     {
         DWORD code = 0;
         ASSERT_TRUE(patch.WaitForExit(GuiWaitMs, &code)) << "the installer does not end";
@@ -384,7 +384,7 @@ TEST_F(PatchTransactionTest, CloseBoxDuringTheSecondFileKeepsTheOldPair)
     EXPECT_EQ(0, stopping.exitEnabled);
     EXPECT_TRUE(IsWindow(dialog)) << "the dialog ended before what was staged was removed";
     frozen.Thaw();
-    ASSERT_NO_FATAL_FAILURE(ExpectKilled(1));
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedWith(1));
     ExpectOlderFilesKept();
 }
 
@@ -415,7 +415,7 @@ TEST_F(PatchTransactionTest, KilledRunIsRepairedByTheNextPatch)
             ASSERT_NO_FATAL_FAILURE(FreezeDuringCopyOf(SignaturePath(), threadsBefore, &frozen));
             ASSERT_TRUE(TerminateProcess(patch.Handle(), 0x5EA)) << GetLastError();
         }
-        ASSERT_NO_FATAL_FAILURE(ExpectKilled(0x5EA));
+        ASSERT_NO_FATAL_FAILURE(ExpectEndedWith(0x5EA));
         EXPECT_EQ(row.leftovers, ListFolder(DefaultFolder));
         if (row.seam != NULL) {
             std::string archive;
