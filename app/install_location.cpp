@@ -129,9 +129,14 @@ static void JoinLookup(void)
     Lookup.threadHandle = NULL;
 }
 
-void StopInstallLocationLookup(void)
+void CancelInstallLocationLookup(void)
 {
     Lookup.stop = 1;
+}
+
+void StopInstallLocationLookup(void)
+{
+    CancelInstallLocationLookup();
     JoinLookup();
 }
 
@@ -177,6 +182,8 @@ static int AskForFolder(HWND dialog, char *folder)
 int FinishInstallLocation(HWND dialog, char *folder)
 {
     JoinLookup();
+    if (Lookup.stop)
+        return LOCATION_CANCELLED;
     if (Lookup.found == RECORDED_ONE)
         lstrcpyA(folder, Lookup.folder);
     Settled = Lookup.found == RECORDED_ONE || (Lookup.found == RECORDED_NONE && FindUsualFolder(folder, 0)) ||

@@ -38,11 +38,15 @@ int SettleInstallLocation(char *folder, LookupEndCallback callback);
 // On the dialog thread, after the look-up's callback: joins the worker and
 // settles folder from its result, steps 3 and 4. LOCATION_SETTLED, or
 // LOCATION_CANCELLED when the user cancelled the browser (folder then holds
-// what the browser left in it, and the next press starts over).
+// what the browser left in it, and the next press starts over) or the
+// look-up was cancelled.
 int FinishInstallLocation(HWND dialog, char *folder);
 
-// At the end of the program: a look-up still running ends at its next
-// shortcut or registry entry and is joined. Its callback still comes.
+// The close box: a look-up under way ends at its next shortcut or registry
+// entry. Its callback still comes, and FinishInstallLocation then gives
+// LOCATION_CANCELLED without asking, whatever the look-up had found.
+void CancelInstallLocationLookup(void);
+// At the end of the program: cancels a look-up still running and joins it.
 void StopInstallLocationLookup(void);
 
 // folder + name into out (outSize bytes); 0 when the result would not fit.

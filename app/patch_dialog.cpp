@@ -1,6 +1,7 @@
 // The patch dialog's procedure: routes WM_INITDIALOG, WM_COMMAND and WM_CLOSE.
-// Both ways out (exit button, close box) end the dialog with 1. The commands
-// that do the patching belong to the patch sequence.
+// Both ways out (exit button, close box) end the dialog with 1; the patch
+// sequence ends it, since a patch under way must first turn back. The close
+// box comes to it as IDCANCEL, like the exit button.
 #include "app/patch_dialog.h"
 
 #include <commctrl.h>
@@ -22,20 +23,13 @@ INT_PTR CALLBACK PatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     (void)lParam;
     switch (message) {
     case WM_CLOSE:
-        PatchSequenceClosing();
-        return EndDialog(window, 1);
+        return OnCommand(window, IDCANCEL);
     case WM_INITDIALOG:
         InitPatchDialog(window);
         return TRUE;
-    case WM_COMMAND: {
+    case WM_COMMAND:
         // The low word alone is the command; the notification code is ignored.
-        int id = LOWORD(wParam);
-        if (id == IDCANCEL) {
-            PatchSequenceClosing();
-            return EndDialog(window, 1);
-        }
-        return OnCommand(window, id);
-    }
+        return OnCommand(window, LOWORD(wParam));
     case WM_DESTROY:
         // From here on the copier's worker must not report to this window:
         // a report during shutdown then does nothing instead of waiting for

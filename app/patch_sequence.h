@@ -1,6 +1,5 @@
-// The patch sequence: what the fix button sets off, and the worker callbacks
-// (the copier's and the transaction's) that turn a finished or failed step
-// into a command for the dialog.
+// The patch sequence: what the fix button sets off, what the workers' reports
+// lead on to, and what the close box does while a patch runs.
 #ifndef APP_PATCH_SEQUENCE_H
 #define APP_PATCH_SEQUENCE_H
 
@@ -8,17 +7,7 @@
 
 #include <atomic>
 
-// Posted to the dialog as WM_COMMAND when a payload is written and flushed.
-#define PAYLOAD_FINISHED 1000
-// Posted to the dialog as WM_COMMAND when a copy ended without its payload
-// written (the copier's failure callback).
-#define PAYLOAD_FAILED 1010
-// Posted to the dialog as WM_COMMAND when the transaction's worker has ended
-// its job (the pre-flight, the commit, or the removal of what was staged).
-#define TRANSACTION_DONE 1020
-// Posted to the dialog as WM_COMMAND when the look-up of the folders
-// Windows records for the game has ended (install_location.h).
-#define LOOKUP_DONE 1030
+#include "app/worker_reports.h"
 
 // The installation folder of the target application: the default folder at
 // first, then the folder settled (install_location.h) or whatever the
@@ -31,27 +20,20 @@ extern std::atomic<LONG> PayloadIndex;
 // Set-up at WM_INITDIALOG, after the dialog handle is stored: registers the
 // two callbacks with the process-wide copier.
 void PatchSequenceSetUp(void);
-// When the dialog is told to end (close box, exit button): from now on no
-// wait for another program's lock goes on, so a transaction step under way
-// ends (a commit rolls back) while the dialog goes away.
-void PatchSequenceClosing(void);
-// After the dialog has ended: stops a look-up or a copy still running and
-// removes what a patch cut short had staged, so the old files stay as they
-// were.
+// After the dialog has ended. The dialog ends only once no worker runs, so
+// normally there is nothing left to do; should it have ended otherwise, a
+// copy still running is stopped and what it staged removed.
 void PatchSequenceShutDown(void);
 
-// Commands routed from the dialog procedure (every id but IDCANCEL); acts on
-// IDOK (fix button), PAYLOAD_FINISHED, PAYLOAD_FAILED, TRANSACTION_DONE and
-// LOOKUP_DONE, each only in the state it belongs to. Returns TRUE.
+// Every command of the dialog, IDCANCEL (the exit button, and the close box
+// routed as IDCANCEL) included; acts on IDOK (fix button), LOOKUP_DONE,
+// PAYLOAD_FINISHED, PAYLOAD_FAILED and TRANSACTION_DONE, each only in the
+// state it belongs to.
+// IDCANCEL ends the dialog with 1 at once when no worker runs; otherwise the
+// patch turns back (what was staged is removed, a swap under way is undone,
+// the window answering meanwhile) and the dialog ends once it has, after
+// telling the user if an old file could not be put back. Returns TRUE.
 INT_PTR OnCommand(HWND window, int id);
-
-// The copier's callbacks, called on its worker thread. Each records its row
-// before it posts its command; the dialog acts on the command only then.
-int OnProgress(unsigned int percent);
-int OnCopyFailed(unsigned int error);
-// The transaction worker's callback, likewise: records the job's end, then
-// posts TRANSACTION_DONE.
-int OnTransactionJobDone(int job, int succeeded);
 
 // Points of a patch, for timing it (make bench).
 enum PatchMark {

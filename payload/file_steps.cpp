@@ -7,36 +7,48 @@
 #include "util/sjis_text.h"
 
 TransactionStepHook TransactionHook = NULL;
+DWORD LockRetryDelayMs = LOCK_RETRY_DELAY_MS;
 
 // Manual-reset, so that once set every later wait ends at once too. Made on
 // the starting thread before any thread that could wait on it exists.
-static HANDLE AbortEvent = NULL;
+static HANDLE CancelEvent = NULL;
 
 void PrepareRetryWaits(void)
 {
-    if (AbortEvent == NULL)
-        AbortEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (CancelEvent == NULL)
+        CancelEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
 }
 
-void AbortTransactionWaits(void)
+void CancelTransaction(void)
 {
     PrepareRetryWaits();
-    if (AbortEvent != NULL)
-        SetEvent(AbortEvent);
+    if (CancelEvent != NULL)
+        SetEvent(CancelEvent);
 }
 
-int WaitBeforeRetry(DWORD ms)
+int TransactionCancelled(void)
 {
-    // No event could be made: the tries are still spaced, only not abortable.
-    if (AbortEvent == NULL) {
-        Sleep(ms);
+    return CancelEvent != NULL && WaitForSingleObject(CancelEvent, 0) == WAIT_OBJECT_0;
+}
+
+int StepKeepsWaiting(int step)
+{
+    return step == STEP_RESTORE || step == STEP_MIRROR_RESTORE || step == STEP_REMOVE;
+}
+
+// The wait between two tries of a held file: 1 after the delay, 0 at once
+// when a forward step's patch is cancelled (before or during the wait).
+static int WaitBeforeRetry(int keepsWaiting)
+{
+    if (keepsWaiting || CancelEvent == NULL) {
+        Sleep(LockRetryDelayMs);
         return 1;
     }
-    DWORD wait = WaitForSingleObject(AbortEvent, ms);
+    DWORD wait = WaitForSingleObject(CancelEvent, LockRetryDelayMs);
     if (wait == WAIT_OBJECT_0)
         return 0;
     if (wait != WAIT_TIMEOUT)
-        Sleep(ms);
+        Sleep(LockRetryDelayMs);
     return 1;
 }
 
@@ -58,29 +70,22 @@ int Present(const char *path)
     return GetFileAttributesW(WidePath(path).text) != INVALID_FILE_ATTRIBUTES;
 }
 
-// One attempt of a step on path (and other, for a move); ERROR_SUCCESS or
-// the error.
-struct FileStep {
-    int step;
-    int row;
-    const char *path;
-    const char *other;
-};
-typedef DWORD (*FileOperation)(const FileStep *fileStep);
-
-// Tries operation until it succeeds, fails for a reason other than a lock,
-// or has been tried LOCK_TRIES times; once the waits are aborted (the
-// process is ending), a lock counts at the first try. step -1 is no seam
-// step.
-static DWORD WithLockRetries(FileOperation operation, int step, int row, const char *path, const char *other)
+DWORD RunStep(int step, int row, const char *path, StepAttempt attempt, const void *context)
 {
-    FileStep fileStep = {step, row, path, other};
-    for (int attempt = 1;; ++attempt) {
-        DWORD error = step >= 0 && TransactionHook != NULL ? TransactionHook(step, row) : ERROR_SUCCESS;
+    WidePath wide(path);
+    int keepsWaiting = StepKeepsWaiting(step);
+    for (int tries = 1;; ++tries) {
+        DWORD error = TransactionHook != NULL ? TransactionHook(step, row, wide.text, tries) : ERROR_SUCCESS;
+        if (error == ERROR_SUCCESS && !keepsWaiting && TransactionCancelled())
+            error = ERROR_CANCELLED;
         if (error == ERROR_SUCCESS)
-            error = operation(&fileStep);
-        if (error == ERROR_SUCCESS || !IsLockError(error) || attempt >= LOCK_TRIES ||
-            !WaitBeforeRetry(LOCK_RETRY_DELAY_MS))
+            error = attempt(context);
+        if (error == ERROR_SUCCESS) {
+            if (TransactionHook != NULL)
+                TransactionHook(step, row, wide.text, 0);
+            return ERROR_SUCCESS;
+        }
+        if (!IsLockError(error) || tries >= LOCK_TRIES || !WaitBeforeRetry(keepsWaiting))
             return error;
     }
 }
@@ -88,9 +93,9 @@ static DWORD WithLockRetries(FileOperation operation, int step, int row, const c
 // An existing file can be renamed away only when no other program holds it
 // open: an exclusive open for DELETE proves that. DELETE rather than write
 // access, so that a read-only file (which is replaced too) passes.
-static DWORD OpenExclusively(const FileStep *fileStep)
+static DWORD OpenExclusively(const void *context)
 {
-    HANDLE probe = CreateFileW(WidePath(fileStep->path).text, DELETE, 0, NULL, OPEN_EXISTING,
+    HANDLE probe = CreateFileW(WidePath((const char *)context).text, DELETE, 0, NULL, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, NULL);
     if (probe == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_ACCESS_DENIED);
@@ -98,19 +103,23 @@ static DWORD OpenExclusively(const FileStep *fileStep)
     return ERROR_SUCCESS;
 }
 
-static DWORD MoveOnce(const FileStep *fileStep)
+struct Move {
+    const char *from;
+    const char *to;
+    DWORD flags;
+};
+
+static DWORD MoveOnce(const void *context)
 {
-    DWORD flags = MOVEFILE_WRITE_THROUGH;
-    if (fileStep->step == STEP_RESTORE || fileStep->step == STEP_MIRROR_RESTORE)
-        flags |= MOVEFILE_REPLACE_EXISTING;
-    if (!MoveFileExW(WidePath(fileStep->path).text, WidePath(fileStep->other).text, flags))
+    const Move *move = (const Move *)context;
+    if (!MoveFileExW(WidePath(move->from).text, WidePath(move->to).text, move->flags))
         return LastErrorOr(ERROR_ACCESS_DENIED);
     return ERROR_SUCCESS;
 }
 
-static DWORD MakeMarkerOnce(const FileStep *fileStep)
+static DWORD MakeMarkerOnce(const void *context)
 {
-    HANDLE marker = CreateFileW(WidePath(fileStep->path).text, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+    HANDLE marker = CreateFileW(WidePath((const char *)context).text, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, NULL);
     if (marker == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_ACCESS_DENIED);
@@ -119,20 +128,21 @@ static DWORD MakeMarkerOnce(const FileStep *fileStep)
 }
 
 // The read-only bit is cleared first (an old file set aside keeps the one it
-// had).
-static DWORD RemoveOnce(const FileStep *fileStep)
+// had). Gone already counts as removed.
+static DWORD RemoveOnce(const void *context)
 {
-    DWORD attributes = GetFileAttributesW(WidePath(fileStep->path).text);
+    WidePath path((const char *)context);
+    DWORD attributes = GetFileAttributesW(path.text);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         attributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
-        if (!SetFileAttributesW(WidePath(fileStep->path).text, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL))
+        if (!SetFileAttributesW(path.text, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL))
             return LastErrorOr(ERROR_ACCESS_DENIED);
     }
-    if (!DeleteFileW(WidePath(fileStep->path).text))
+    if (!DeleteFileW(path.text))
         return LastErrorOr(ERROR_ACCESS_DENIED);
     return ERROR_SUCCESS;
 }
@@ -144,20 +154,25 @@ DWORD CheckReplaceable(int row, const char *path)
         return GetLastError();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return ERROR_ACCESS_DENIED;  // a folder of that name cannot be replaced
-    return WithLockRetries(OpenExclusively, STEP_CHECK_TARGET, row, path, NULL);
+    return RunStep(STEP_CHECK_TARGET, row, path, OpenExclusively, path);
 }
 
 DWORD MoveStep(int step, int row, const char *path, const char *other)
 {
-    return WithLockRetries(MoveOnce, step, row, path, other);
+    Move move = {path, other, MOVEFILE_WRITE_THROUGH};
+    if (step == STEP_RESTORE || step == STEP_MIRROR_RESTORE)
+        move.flags |= MOVEFILE_REPLACE_EXISTING;
+    return RunStep(step, row, path, MoveOnce, &move);
 }
 
-DWORD MakeMarker(int step, int row, const char *path)
+DWORD MakeMarker(int row, const char *path)
 {
-    return WithLockRetries(MakeMarkerOnce, step, row, path, NULL);
+    return RunStep(STEP_MARK_ABSENT, row, path, MakeMarkerOnce, path);
 }
 
 DWORD RemoveFile(int row, const char *path)
 {
-    return WithLockRetries(RemoveOnce, -1, row, path, NULL);
+    if (path[0] == '\0' || !Present(path))
+        return ERROR_SUCCESS;
+    return RunStep(STEP_REMOVE, row, path, RemoveOnce, path);
 }

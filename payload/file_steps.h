@@ -1,6 +1,15 @@
 // The file steps of the patch transaction, each one platform call that either
 // happens or not, tried again while another program holds the file for a
-// moment (a virus scanner, an indexer), with a seam for the tests.
+// moment (a virus scanner, an indexer), with a seam for the tests around
+// every one of them. Every change the transaction (and the copier staging
+// its payloads) makes to the folder is one of these steps, so a test that
+// records the steps sees the whole sequence.
+//
+// Two kinds of step answer a cancelled patch (the close box) differently.
+// Forward steps, which take the patch further, fail at once from then on,
+// so a commit under way turns back at its next step. Steps that put the old
+// files back or remove what is ours keep every try, so a rollback is not
+// cut short by the very request that set it off.
 #ifndef PAYLOAD_FILE_STEPS_H
 #define PAYLOAD_FILE_STEPS_H
 
@@ -10,49 +19,67 @@
 #define LOCK_TRIES 4
 #define LOCK_RETRY_DELAY_MS 1000
 
-// Steps that change the folder, for TransactionHook.
+// Every step that looks at or changes the folder or its VirtualStore mirror.
 enum TransactionStep {
-    STEP_CHECK_TARGET,  // the pre-flight look at an existing target
-    STEP_SET_ASIDE,     // the old file becomes <target>~old (or ~none is made)
-    STEP_PLACE,         // <target>~new becomes <target>
-    STEP_RESTORE,       // a rollback puts <target>~old back
-    STEP_MIRROR_ASIDE,  // the user's VirtualStore copy becomes <copy>~old
+    STEP_CHECK_TARGET,    // the pre-flight look at an existing target or mirror copy
+    STEP_STAGE,           // the copier creates <target>~new~new
+    STEP_STAGED,          // <target>~new~new, written in full, becomes <target>~new
+    STEP_MIRROR_ASIDE,    // the user's VirtualStore copy becomes <copy>~old
+    STEP_SET_ASIDE,       // the old file becomes <target>~old
+    STEP_MARK_ABSENT,     // <target>~none is made: there was no old file
+    STEP_PLACE,           // <target>~new becomes <target>
+    STEP_RESTORE,         // a rollback puts <target>~old back
     STEP_MIRROR_RESTORE,  // a rollback puts <copy>~old back
+    STEP_REMOVE,          // a file of ours, or a new file where there was none, goes
+    STEP_KINDS
 };
 
-// A test seam: when set, it is called before each attempt of a step with the
-// step and the row; a result other than ERROR_SUCCESS makes that attempt
-// fail with that error without doing it. NULL in the installer.
-typedef DWORD (*TransactionStepHook)(int step, int row);
-extern TransactionStepHook TransactionHook;
+// 1 for the steps that keep every try after a cancel (the rollback's).
+int StepKeepsWaiting(int step);
 
-// The waits between tries can be cut short for the end of the process.
+// A test seam: when set, called before each try of a step with the step, the
+// row (-1 for the copier's steps), the file acted on and the try about to be
+// made (1 for the first); a result other than ERROR_SUCCESS makes that try
+// fail with that error without doing it. Called once more with tries 0
+// right after the step has succeeded (the result is ignored). NULL in the
+// installer.
+typedef DWORD (*TransactionStepHook)(int step, int row, const wchar_t *path, int tries);
+extern TransactionStepHook TransactionHook;
+// The time between two tries of a held file: LOCK_RETRY_DELAY_MS. A test
+// that goes through hundreds of held files shortens it; nothing else
+// changes it.
+extern DWORD LockRetryDelayMs;
+
+// The waits between tries can be cut short for a cancelled patch.
 // PrepareRetryWaits makes that possible; call it on the thread that starts
 // the transaction's work, before any thread may wait. Without it the waits
-// are plain sleeps.
+// are plain sleeps and nothing is cancelled.
 void PrepareRetryWaits(void);
-// Every wait between tries, the one under way included, ends at once from
-// now on, so work still running ends within one file step (the rest of a
-// commit then rolls back). Not undone.
-void AbortTransactionWaits(void);
-// The wait between two tries of a locked file, on any thread: 1 after ms,
-// 0 at once when the waits have been aborted.
-int WaitBeforeRetry(DWORD ms);
+// From now on every forward step fails at once with ERROR_CANCELLED (a wait
+// under way included), so work still running turns back within one step.
+// Not undone: the patch is ending.
+void CancelTransaction(void);
+int TransactionCancelled(void);
 
 // 1 when something is at path.
 int Present(const char *path);
 
-// Each of these tries its step on path up to LOCK_TRIES times while the
-// error is one of a held file; ERROR_SUCCESS or the last error. row goes to
-// the seam.
+// One attempt of a step; ERROR_SUCCESS or the error.
+typedef DWORD (*StepAttempt)(const void *context);
+// Runs attempt as step on path: the seam around each attempt, a held file
+// tried up to LOCK_TRIES times, the cancel as above. ERROR_SUCCESS or the
+// last error.
+DWORD RunStep(int step, int row, const char *path, StepAttempt attempt, const void *context);
+
 // An existing file that can be renamed away: a file, not held open by
-// another program.
+// another program. The error of an absent file without a step.
 DWORD CheckReplaceable(int row, const char *path);
 // path becomes other; restore steps replace an existing other.
 DWORD MoveStep(int step, int row, const char *path, const char *other);
 // An empty marker file at path.
-DWORD MakeMarker(int step, int row, const char *path);
-// Removes path if it is there, read-only or not. Not a seam step.
+DWORD MakeMarker(int row, const char *path);
+// Removes path if it is there, read-only or not; nothing (and no step) when
+// it is not.
 DWORD RemoveFile(int row, const char *path);
 
 #endif

@@ -40,46 +40,65 @@ static DWORD RollBackRow(PatchTransaction *transaction, int row, const char **fa
     return MoveStep(STEP_MIRROR_RESTORE, row, names->mirrorBackup, transaction->mirrors[row]);
 }
 
-// Brings the folder back to a settled pair and removes every file of ours.
-// rollBack: the swap did not finish, so the old files go back (and a new
-// file whose row had none is removed); otherwise the swap finished and the
-// old files kept are dropped. 0 with *failure filled in when a step failed;
-// the staged files are then kept, so a later repair still rolls back.
-static int Settle(PatchTransaction *transaction, int rollBack, TransactionFailure *failure)
+// Puts every row's old files back; even when one cannot be, the others are.
+// 0 with *failure telling the first that could not be (notWhole set).
+static int RollBack(PatchTransaction *transaction, TransactionFailure *failure)
 {
     OurNames names;
-    int settled = 1;
-    // Every row is put back even when one cannot be; the first that could
-    // not is the one told.
-    for (int row = 0; rollBack && row < PAYLOAD_COUNT; ++row) {
+    int whole = 1;
+    for (int row = 0; row < PAYLOAD_COUNT; ++row) {
         const char *failed;
         const char *kept;
         DWORD error = RollBackRow(transaction, row, &failed, &kept, &names);
-        if (error != ERROR_SUCCESS && settled) {
-            settled = 0;
+        if (error != ERROR_SUCCESS && whole) {
+            whole = 0;
+            ZeroMemory(failure, sizeof(*failure));
             Fail(failure, error, failed);
+            failure->notWhole = 1;
             if (Present(kept))
                 lstrcpyA(failure->backupPath, kept);
         }
     }
-    if (!settled)
-        return 0;
-    // Every old file is back by now (or the swap had finished), so a run
-    // killed while these go settles the same way whatever is left.
+    return whole;
+}
+
+// Removes every file of ours, going on past one that cannot go. Called only
+// once every old file is back (or the swap had finished), so a run killed
+// while these go settles the same way whatever is left; the staged files go
+// last of each row's, so while one is left a repair still knows the swap had
+// not finished. 0 with *failure naming the user's file beside the first one
+// that could not go.
+static int RemoveOurs(PatchTransaction *transaction, TransactionFailure *failure)
+{
+    OurNames names;
+    int removed = 1;
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
         NamesOfRow(transaction, row, &names);
-        const char *ours[] = {names.backup, names.marker, names.temporary, transaction->staged[row],
-                              names.mirrorBackup};
+        const char *ours[] = {names.backup, names.marker, names.mirrorBackup, names.temporary,
+                              transaction->staged[row]};
         for (const char *path : ours) {
-            DWORD error = path[0] != '\0' ? RemoveFile(row, path) : ERROR_SUCCESS;
-            if (error != ERROR_SUCCESS) {
+            DWORD error = RemoveFile(row, path);
+            if (error != ERROR_SUCCESS && removed) {
+                removed = 0;
                 Fail(failure, error, path == names.mirrorBackup ? transaction->mirrors[row]
                                                                 : transaction->targets[row]);
-                return 0;
             }
         }
     }
-    return 1;
+    return removed;
+}
+
+// Brings the folder back to a settled pair and removes every file of ours.
+// rollBack: the swap did not finish, so the old files go back (and a new
+// file whose row had none is removed); otherwise the swap finished and the
+// old files kept are dropped. 0 with *failure filled in when a step failed;
+// a rollback that failed keeps the staged files, so a later repair still
+// rolls back.
+static int Settle(PatchTransaction *transaction, int rollBack, TransactionFailure *failure)
+{
+    if (rollBack && !RollBack(transaction, failure))
+        return 0;
+    return RemoveOurs(transaction, failure);
 }
 
 static int AnyStaged(const PatchTransaction *transaction)
@@ -186,7 +205,7 @@ static DWORD SwapRow(PatchTransaction *transaction, int row, const char **failed
     if (Present(target))
         error = MoveStep(STEP_SET_ASIDE, row, target, names.backup);
     else
-        error = MakeMarker(STEP_SET_ASIDE, row, names.marker);
+        error = MakeMarker(row, names.marker);
     if (error == ERROR_SUCCESS)
         error = MoveStep(STEP_PLACE, row, transaction->staged[row], target);
     return error;
@@ -200,10 +219,12 @@ int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure
         DWORD error = SwapRow(transaction, row, &failed);
         if (error != ERROR_SUCCESS) {
             Fail(failure, error, failed);
-            // The rollback's own failure, if any, is what the user must hear of.
+            // The rollback's own failure, if any, is what the user must hear
+            // of; a file of ours left over is not: the step's cause is.
             TransactionFailure rollback;
-            ZeroMemory(&rollback, sizeof(rollback));
-            if (!Settle(transaction, 1, &rollback))
+            if (RollBack(transaction, &rollback))
+                RemoveOurs(transaction, &rollback);
+            else
                 *failure = rollback;
             return 0;
         }
@@ -211,6 +232,6 @@ int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure
     // Every new file is in place. An old file that cannot be removed now is
     // harmless and goes at the next repair.
     TransactionFailure ignored;
-    Settle(transaction, 0, &ignored);
+    RemoveOurs(transaction, &ignored);
     return 1;
 }

@@ -40,6 +40,7 @@ struct TransactionFailure {
     char path[MAX_PATH];        // the user's file concerned, never one of our names
     ULONGLONG shortage;         // bytes the disk lacks; 0 unless it is too small
     char backupPath[MAX_PATH];  // not empty: an old file could not be put back and is still here
+    int notWhole;               // a rollback failed: the folder holds neither pair, whatever the window does next
 };
 
 // The names and sizes of one patch of one folder.
@@ -68,9 +69,13 @@ void FailStaging(PatchTransaction *transaction, int row, DWORD error, Transactio
 
 // Once every row is staged: sets each old file aside and puts the staged one
 // in its place, then removes the old files. 1 when the new files are all in
-// place. 0 when a step failed: the old files are back where they were (or
-// failure->backupPath names the one that could not be put back) and no
-// staged file is left.
+// place. 0 when a step failed (a cancelled patch fails its next forward
+// step): the old files are back where they were and *failure tells the
+// step's failure, or failure->notWhole is set and *failure tells the
+// rollback's (failure->backupPath naming the file that still holds an old
+// one, where there is one). Files of ours that could not be removed after a
+// whole rollback stay for the next repair; they change nothing the game
+// reads.
 int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure);
 
 // Removes whatever was staged; for a patch cut short (the window closed).

@@ -5,6 +5,7 @@
 // atomic stopRequested.
 #include "payload/resource_copier.h"
 
+#include "payload/file_steps.h"
 #include "payload/resource_spec.h"
 #include "util/crc32c.h"
 #include "util/sjis_text.h"
@@ -14,7 +15,7 @@
 
 ResourceCopier::ResourceCopier()
     : threadId(0), threadHandle(NULL), callback(NULL), stopRequested(false),
-      specifier(NULL), targetPath(NULL), failureCallback(NULL), expected(NULL)
+      specifier(NULL), targetPath(NULL), failureCallback(NULL), expected(NULL), stopToReport(false)
 {
 }
 
@@ -80,6 +81,15 @@ int ResourceCopier::StartCheckedCopy(const char *newSpecifier, const char *newTa
     return 1;
 }
 
+void ResourceCopier::RequestStop()
+{
+    if (threadHandle == NULL)
+        return;
+    // Before stopRequested: a worker that sees the request sees this too.
+    stopToReport = true;
+    stopRequested = true;
+}
+
 void ResourceCopier::StopCopy()
 {
     if (threadHandle == NULL)
@@ -104,6 +114,7 @@ void ResourceCopier::StopCopy()
     threadId = 0;
     threadHandle = NULL;
     stopRequested = false;
+    stopToReport = false;
 }
 
 // GetLastError, or fallback when the failing call left no code.
@@ -129,6 +140,34 @@ static DWORD CheckTarget(const char *targetPath)
     if (probe == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_ACCESS_DENIED);
     CloseHandle(probe);
+    return ERROR_SUCCESS;
+}
+
+// The copier's two file steps, as attempts for RunStep.
+struct TemporaryFile {
+    const char *path;
+    HANDLE file;  // the open file once made
+};
+
+static DWORD CreateTemporary(const void *context)
+{
+    TemporaryFile *temporary = (TemporaryFile *)context;
+    temporary->file = CreateFileW(WidePath(temporary->path).text, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+    return temporary->file != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : LastErrorOr(ERROR_OPEN_FAILED);
+}
+
+struct Replacement {
+    const char *temporaryPath;
+    const char *targetPath;
+};
+
+static DWORD ReplaceTarget(const void *context)
+{
+    const Replacement *replacement = (const Replacement *)context;
+    if (!MoveFileExW(WidePath(replacement->temporaryPath).text, WidePath(replacement->targetPath).text,
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return LastErrorOr(ERROR_ACCESS_DENIED);
     return ERROR_SUCCESS;
 }
 
@@ -165,10 +204,11 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
     if (error != ERROR_SUCCESS)
         return error;
     // CREATE_ALWAYS: a temporary file left by a killed run is simply reused.
-    HANDLE file = CreateFileW(WidePath(temporaryPath).text, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return LastErrorOr(ERROR_OPEN_FAILED);
+    TemporaryFile temporary = {temporaryPath, INVALID_HANDLE_VALUE};
+    error = RunStep(STEP_STAGE, -1, temporaryPath, CreateTemporary, &temporary);
+    if (error != ERROR_SUCCESS)
+        return error;
+    HANDLE file = temporary.file;
 
     // Payloads under 100 bytes go one byte at a time; an empty one writes nothing.
     DWORD chunk = size / 100;
@@ -212,11 +252,12 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
         error = LastErrorOr(ERROR_WRITE_FAULT);
     if (!CloseHandle(file) && error == ERROR_SUCCESS)
         error = LastErrorOr(ERROR_WRITE_FAULT);
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExW(WidePath(temporaryPath).text, WidePath(targetPath).text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = LastErrorOr(ERROR_ACCESS_DENIED);
+    if (error == ERROR_SUCCESS) {
+        Replacement replacement = {temporaryPath, targetPath};
+        error = RunStep(STEP_STAGED, -1, temporaryPath, ReplaceTarget, &replacement);
+    }
     if (error != ERROR_SUCCESS)
-        DeleteFileW(WidePath(temporaryPath).text);
+        RemoveFile(-1, temporaryPath);
     return error;
 }
 
@@ -232,7 +273,7 @@ DWORD WINAPI CopyThreadProc(LPVOID parameter)
             copier->callback(100);
         return 0;
     }
-    if (!stopped && copier->failureCallback != NULL)
+    if ((!stopped || copier->stopToReport) && copier->failureCallback != NULL)
         copier->failureCallback(error);
     return COPY_FAILED;
 }

@@ -34,8 +34,9 @@
 // result is ignored.
 typedef int (*ProgressCallback)(unsigned int percent);
 // Called once on the worker when a copy ends without its payload in place for
-// any reason other than a stop request; error is the Win32 error code of the
-// failing step. The result is ignored.
+// any reason other than a stop request of StopCopy's (RequestStop's is told,
+// as ERROR_CANCELLED); error is the Win32 error code of the failing step. The
+// result is ignored.
 typedef int (*FailureCallback)(unsigned int error);
 
 class ResourceCopier {
@@ -48,6 +49,7 @@ public:
     char *targetPath;               // owned 260-byte buffer, or NULL
     FailureCallback failureCallback;
     const PayloadChecksum *expected; // what the copy must write; NULL: no check. Changed only while no worker exists
+    std::atomic<bool> stopToReport;  // set with stopRequested by RequestStop: the stop is told
 
     ResourceCopier();
     // Stops a running copy (cut at its next chunk boundary), then frees the buffers.
@@ -73,6 +75,13 @@ public:
     // callback gets ERROR_PAYLOAD_DAMAGED and the target is untouched.
     // NULL checks nothing.
     int StartCheckedCopy(const char *specifier, const char *targetPath, const PayloadChecksum *expected);
+
+    // Asks a worker to end before its next chunk and returns at once; a
+    // worker that ends at that stop calls the failure callback with
+    // ERROR_CANCELLED, so the caller hears of the end without waiting for
+    // it (a worker that has already reported its end reports nothing
+    // more). Join it with StopCopy afterwards. Nothing when no handle is held.
+    void RequestStop();
 
     // Asks a worker to end before its next chunk and waits until it has.
     // While waiting it serves messages sent to the calling thread's windows

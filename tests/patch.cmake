@@ -38,7 +38,9 @@ add_custom_command(OUTPUT ${PATCH_SEAM_PAYLOAD_FILES}
   DEPENDS ${_patch}/make_big_archive.py ${PAYLOAD_BUILD_DIR}/system.xp3 VERBATIM)
 add_custom_target(patch_seam_payloads DEPENDS ${PATCH_SEAM_PAYLOAD_FILES})
 add_dependencies(patch_seam_payloads payloads)
-add_executable(patch_seam WIN32 ${_patch}/patch_seam.cpp ${_patch}/patch_seam.rc)
+set(PATCH_SEAM_SOURCES ${_patch}/patch_seam.cpp ${CMAKE_CURRENT_LIST_DIR}/support/step_plan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/support/wait_scale.cpp)
+add_executable(patch_seam WIN32 ${PATCH_SEAM_SOURCES} ${_patch}/patch_seam.rc)
 target_link_libraries(patch_seam PRIVATE patchcore)
 target_include_directories(patch_seam BEFORE PRIVATE ${PATCH_SEAM_PAYLOAD_DIR})
 set_source_files_properties(${_patch}/patch_seam.rc PROPERTIES
@@ -47,6 +49,16 @@ target_link_options(patch_seam PRIVATE -static)
 set_target_properties(patch_seam PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
 add_dependencies(patch_seam patch_seam_payloads)
 link_payload_checksums(patch_seam ${PATCH_SEAM_PAYLOAD_FILES})
+
+# The seam once more with the installer's own payloads: a patch under a step
+# plan as quick as the real one, for the tests that patch once per step.
+add_executable(patch_sweep WIN32 ${PATCH_SEAM_SOURCES} ${CMAKE_SOURCE_DIR}/res/patch.rc)
+target_link_libraries(patch_sweep PRIVATE patchcore)
+target_include_directories(patch_sweep PRIVATE ${PAYLOAD_BUILD_DIR})
+target_link_options(patch_sweep PRIVATE -static)
+set_target_properties(patch_sweep PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
+add_dependencies(patch_sweep payloads)
+link_payload_checksums(patch_sweep ${PAYLOAD_FILES})
 
 add_wine_test(patch_test SOURCES ${_patch}/patch_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch)
@@ -102,3 +114,12 @@ add_wine_test(patch_win64_test SOURCES ${_patch}/patch_win64_test.cpp ${_patch}/
               GUI LOCKS virtualstore DEPENDS patch patch_seam)
 # tests/payload.cmake runs virtual_store_test there too.
 set_tests_properties(patch_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}" FIXTURES_REQUIRED win64_prefix)
+
+# The close box at every step of a patch and at moments spread over one. The
+# test also patches in-process (tests/payload/patch_driver.h), so it embeds
+# the installer's resources.
+add_wine_test(patch_close_test SOURCES ${_patch}/patch_close_test.cpp ${_patch}/installer_session.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/payload/patch_driver.cpp RC ${CMAKE_SOURCE_DIR}/res/patch.rc
+              GUI LOCKS installdir DEPENDS patch patch_seam patch_sweep)
+target_include_directories(patch_close_test PRIVATE ${PAYLOAD_BUILD_DIR})
+link_payload_checksums(patch_close_test ${PAYLOAD_FILES})

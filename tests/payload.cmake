@@ -74,11 +74,11 @@ set_tests_properties(copier_full_disk_test PROPERTIES FIXTURES_REQUIRED copier_f
 set_tests_properties(copier_full_disk_setup copier_full_disk_cleanup
                      PROPERTIES RESOURCE_LOCK builddir)
 
-# The transaction's repair of what a killed run leaves, and its wait for a
-# file held for a moment; the payloads are the installer's own.
-add_wine_test(transaction_repair_test SOURCES ${_pd}/transaction_repair_test.cpp
+# The transaction's wait for a file held for a moment or for good; the
+# payloads are the installer's own.
+add_wine_test(lock_wait_test SOURCES ${_pd}/lock_wait_test.cpp
   RC ${_pd}/payloads.rc DEPENDS copier_test_data)
-copier_payload_includes(transaction_repair_test)
+copier_payload_includes(lock_wait_test)
 
 # Copies of the targets in the user's VirtualStore mirror: part of the
 # transaction. Run in the 64-bit prefix, as on the Windows that has them.
@@ -87,3 +87,19 @@ add_wine_test(virtual_store_test SOURCES ${_pd}/virtual_store_test.cpp
 copier_payload_includes(virtual_store_test)
 # WIN64_PREFIX_ENV and the fixture: tests/patch.cmake.
 set_tests_properties(virtual_store_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}" FIXTURES_REQUIRED win64_prefix)
+
+# Every step of a patch, failed, killed and rolled back in turn. The patches
+# run in the test itself, and in the sweep's child for the kills.
+add_executable(sweep_child ${_pd}/sweep_child.cpp ${_pd}/patch_driver.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/support/step_plan.cpp ${_pd}/payloads.rc)
+target_link_libraries(sweep_child PRIVATE patchcore)
+target_link_options(sweep_child PRIVATE -static)
+set_target_properties(sweep_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TEST_BIN_DIR})
+target_include_directories(sweep_child PRIVATE ${CMAKE_SOURCE_DIR})
+copier_payload_includes(sweep_child)
+add_dependencies(sweep_child copier_test_data)
+link_payload_checksums(sweep_child ${PAYLOAD_FILES})
+add_wine_test(transaction_sweep_test SOURCES ${_pd}/transaction_sweep_test.cpp ${_pd}/patch_driver.cpp
+  RC ${_pd}/payloads.rc DEPENDS copier_test_data sweep_child)
+copier_payload_includes(transaction_sweep_test)
+link_payload_checksums(transaction_sweep_test ${PAYLOAD_FILES})

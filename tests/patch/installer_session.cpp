@@ -73,6 +73,23 @@ static std::string Repeated(const char *text, size_t size)
     return bytes;
 }
 
+UnmanagedWindows::UnmanagedWindows(const char *exeName)
+    : key(std::string("Software\\Wine\\AppDefaults\\") + exeName)
+{
+    HKEY opened = NULL;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, (key + "\\X11 Driver").c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL,
+                        &opened, NULL) != ERROR_SUCCESS)
+        return;
+    made = RegSetValueExA(opened, "Managed", 0, REG_SZ, (const BYTE *)"N", 2) == ERROR_SUCCESS;
+    RegCloseKey(opened);
+}
+
+UnmanagedWindows::~UnmanagedWindows()
+{
+    RegDeleteKeyA(HKEY_CURRENT_USER, (key + "\\X11 Driver").c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+}
+
 void InstallerSession::SetUp()
 {
     if (PathPresent(SavedRoot)) {

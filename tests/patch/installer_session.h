@@ -35,6 +35,25 @@ DialogView IdleView();
 // already ends in one (a drive root).
 std::string JoinedPath(const std::string &folder, const char *name);
 
+// Xvfb runs no window manager, and Wine's X11 driver waits up to 2 s for one
+// to withdraw each window that it hides and has handed to a window manager
+// (the dialog that EndDialog hides among them) before the hiding call
+// returns. That wait is the X server's, not the installer's; to time the
+// close box, or to end hundreds of installers, the windows of the program
+// named are kept from a window manager by Wine's per-program setting, which
+// nothing else in the prefix reads, for the life of this object.
+class UnmanagedWindows {
+public:
+    explicit UnmanagedWindows(const char *exeName);
+    ~UnmanagedWindows();
+    int made = 0;
+
+private:
+    UnmanagedWindows(const UnmanagedWindows &) = delete;
+    UnmanagedWindows &operator=(const UnmanagedWindows &) = delete;
+    std::string key;
+};
+
 class InstallerSession : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -60,9 +60,10 @@ std::string PatchBigExePath()
 // The installer built with a 64 MiB archive. Catching its copy half done is
 // not left to timing: once the bar shows it under way, the installer's new
 // thread (the copier's worker) is suspended, so the copy stands still
-// exactly there while the close box is used. The worker runs again only
-// after the dialog is gone, as a slow disk would let it.
-TEST_F(PatchFaultTest, CloseBoxDuringACopyEndsAtOnceAndKeepsTheOldFiles)
+// exactly there while the close box is used, as a slow disk would hold it.
+// The dialog stays, answering with its buttons greyed, until the copy has
+// stopped and what it staged is gone; then the installer ends with 1.
+TEST_F(PatchFaultTest, CloseBoxDuringACopyTurnsItBackAndKeepsTheOldFiles)
 {
     ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
     std::string archive = JoinedPath(DefaultFolder, "system.xp3");
@@ -86,10 +87,9 @@ TEST_F(PatchFaultTest, CloseBoxDuringACopyEndsAtOnceAndKeepsTheOldFiles)
 
     // The close box: what its click sends.
     ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
-    DWORD start = GetTickCount();
-    while (IsWindow(dialog) && GetTickCount() - start < GuiWaitMs)
-        Sleep(20);
-    EXPECT_FALSE(IsWindow(dialog)) << "the dialog waits for the copy";
+    ASSERT_TRUE(SyncWithWindow(dialog)) << "the dialog does not answer while the copy stops";
+    EXPECT_EQ(View("コピー中．．．", archive, 0, 0, copying.bar).Text(), Current().Text());
+    EXPECT_TRUE(patch.Running()) << "the installer ended before what it staged was removed";
     frozen.Thaw();
 
     DWORD code = 0;

@@ -291,15 +291,19 @@ TEST_F(PatchCrowdedStartMenuTest, ForgedCommandsDuringTheLookUpChangeNothing)
     ExitWithCode1();
 }
 
-// The close box while the shortcuts are read: the program ends with 1 (the
-// look-up is stopped and joined on the way out), and nothing is written.
+// The close box while the shortcuts are read: the look-up is cut short and
+// the program ends with 1 at once (within 1.5 s; the installer built with
+// its own payloads and a seam that nothing here sets, whose windows Wine
+// hides without waiting for a window manager), and nothing is written.
 TEST_F(PatchCrowdedStartMenuTest, CloseBoxDuringTheLookUpEndsAtOnce)
 {
-    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    UnmanagedWindows unmanaged("patch_sweep.exe");
+    ASSERT_TRUE(unmanaged.made) << "cannot set Wine's X11 setting for patch_sweep.exe";
+    ASSERT_NO_FATAL_FAILURE(Launch(TestBuildDir() + "\\tests\\patch_sweep.exe"));
     ASSERT_TRUE(PressButton(dialog, IDOK));
     ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
     DWORD code = 0;
-    ASSERT_TRUE(patch.WaitForExit(GuiWaitMs, &code)) << "the installer does not end";
+    ASSERT_TRUE(patch.WaitForExit(ScaledWaitMs(1500), &code)) << "the installer still runs after 1.5 s";
     EXPECT_EQ(1u, code);
     EXPECT_EQ("vomel.exe", ListFolder(game));
     EXPECT_FALSE(PathPresent(DefaultRoot));

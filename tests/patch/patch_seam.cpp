@@ -7,8 +7,17 @@
 // every attempt of the step fails with (0: the step runs as usual). When
 // PATCH_SEAM_SIGNAL names a semaphore, it is released once every time a
 // rule applies, so a test knows how often a step has been tried (between
-// the second try and the third, the step waits). Without PATCH_SEAM it is
-// the installer as shipped, only with a 64 MiB signature payload.
+// the second try and the third, the step waits).
+//
+// PATCH_STEP_PLAN and PATCH_STEP_LOG instead put the patch under a step plan
+// (tests/support/step_plan.h): PATCH_STEP_LOG names the file that records
+// every step as it is first tried, and PATCH_STEP_PLAN's "call@k" presses the
+// close box right before step k, returning once the dialog has taken the
+// request, so the close arrives at exactly that step.
+//
+// Without any of these it is the installer as shipped, only with a 64 MiB
+// signature payload (patch_sweep.exe, built from this same source, has the
+// installer's own payloads).
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +27,8 @@
 #include "app/dll_search.h"
 #include "app/patch_dialog.h"
 #include "payload/patch_transaction.h"
+#include "tests/support/step_plan.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -34,8 +45,11 @@ HANDLE Signal = NULL;
 // The exit code of a process ended by a "kill" rule.
 const UINT KilledBySeam = 0x5EA;
 
-DWORD SeamHook(int step, int row)
+DWORD SeamHook(int step, int row, const wchar_t *path, int tries)
 {
+    (void)path;
+    if (tries == 0)
+        return ERROR_SUCCESS;
     for (int i = 0; i < RuleCount; ++i) {
         if (Rules[i].step != step || Rules[i].row != row)
             continue;
@@ -52,7 +66,7 @@ int StepNamed(const char *name)
 {
     const char *names[] = {"check", "aside", "place", "restore"};
     const int steps[] = {STEP_CHECK_TARGET, STEP_SET_ASIDE, STEP_PLACE, STEP_RESTORE};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < (int)(sizeof(steps) / sizeof(steps[0])); ++i)
         if (strcmp(name, names[i]) == 0)
             return steps[i];
     return -1;
@@ -74,6 +88,36 @@ void ParseRules(char *text)
     }
 }
 
+// The close box as its click sends it, from the worker that is about to make
+// a step; the dialog's thread takes it while this one waits, and the first
+// thing it does is to cancel the transaction.
+void PressCloseBox(void)
+{
+    PostMessageA(PatchDialogWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
+    DWORD start = GetTickCount();
+    while (!TransactionCancelled() && GetTickCount() - start < ScaledWaitMs(10000))
+        Sleep(1);
+}
+
+// 1 when the step plan took the patch.
+int StartPlanFromEnvironment(void)
+{
+    char plan[256] = "";
+    wchar_t log[MAX_PATH] = L"";
+    DWORD n = GetEnvironmentVariableA("PATCH_STEP_PLAN", plan, sizeof(plan));
+    if (n >= sizeof(plan))
+        return 0;
+    DWORD m = GetEnvironmentVariableW(L"PATCH_STEP_LOG", log, MAX_PATH);
+    if (m >= MAX_PATH || (n == 0 && m == 0))
+        return 0;
+    StepFault faults[8];
+    int count = ParseStepPlan(plan, faults, 8);
+    if (count < 0)
+        return 0;
+    StartStepPlan(faults, count, PressCloseBox, m > 0 ? log : NULL);
+    return 1;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
@@ -82,6 +126,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)commandLine;
     (void)showCommand;
     RestrictDllSearch();
+    if (StartPlanFromEnvironment())
+        return RunPatchDialog(instance);
     char rules[512];
     DWORD n = GetEnvironmentVariableA("PATCH_SEAM", rules, sizeof(rules));
     if (n > 0 && n < sizeof(rules)) {

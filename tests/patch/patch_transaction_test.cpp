@@ -85,33 +85,6 @@ int ReadOnly(const std::string &path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// Xvfb runs no window manager, and Wine's X11 driver waits up to 2 s for one
-// to withdraw each window that it hides and has handed to a window manager
-// (the dialog that EndDialog hides among them) before the hiding call
-// returns. That wait is the X server's, not the installer's; to time the
-// close box, the seam build's windows are kept from a window manager by
-// Wine's per-program setting, which nothing else in the prefix reads.
-class UnmanagedSeamWindows {
-public:
-    UnmanagedSeamWindows()
-    {
-        HKEY key = NULL;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL) != ERROR_SUCCESS)
-            return;
-        made = RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE *)"N", 2) == ERROR_SUCCESS;
-        RegCloseKey(key);
-    }
-    ~UnmanagedSeamWindows()
-    {
-        RegDeleteKeyA(HKEY_CURRENT_USER, Key);
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\patch_seam.exe");
-    }
-    int made = 0;
-
-private:
-    static constexpr const char *Key = "Software\\Wine\\AppDefaults\\patch_seam.exe\\X11 Driver";
-};
-
 class PatchTransactionTest : public InstallerSession {
 protected:
     void TearDown() override
@@ -221,7 +194,7 @@ protected:
         ExitWithCode1();
     }
 
-    void ExpectKilled(UINT expectedCode)
+    void ExpectEndedWith(UINT expectedCode)
     {
         DWORD code = 0;
         ASSERT_TRUE(patch.WaitForExit(GuiWaitMs, &code)) << "the installer does not end";
@@ -316,7 +289,8 @@ TEST_F(PatchTransactionTest, HeldArchiveIsWaitedOutWithTheWindowAnswering)
     HWND box = NextOwned();
     probe.Stop();
     ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, ArchivePath(), {"使用中"}));
-    ExpectAnsweredThroughout(probe, (LOCK_TRIES - 1) * LOCK_RETRY_DELAY_MS);
+    // A lock held for good is told after 3 s of waits (4 tries, 1 s apart).
+    ExpectAnsweredThroughout(probe, 3000);
     ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
     Release();
     ExpectOlderFilesKept();
@@ -338,7 +312,7 @@ TEST_F(PatchTransactionTest, CloseBoxDuringALockWaitEndsAtOnceWithTheOldPair)
         {"pre-flight", "check:0:0", 1, Pair},
         {"commit", "aside:1:32", 0, "system.xp3,system.xp3.sig,system.xp3.sig~new,system.xp3~old"},
     };
-    UnmanagedSeamWindows unmanaged;
+    UnmanagedWindows unmanaged("patch_seam.exe");
     ASSERT_TRUE(unmanaged.made) << "cannot set Wine's X11 setting for patch_seam.exe";
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -387,6 +361,10 @@ TEST_F(PatchTransactionTest, ForgedCommandsDuringALockWaitChangeNothing)
     ExitWithCode1();
 }
 
+// The close box while the signature is written: the copy stops at its next
+// chunk and what was staged goes before the installer ends. Until then the
+// window stays, answering, its buttons greyed: with the copier's worker
+// frozen mid-chunk, the patch cannot have turned back yet.
 TEST_F(PatchTransactionTest, CloseBoxDuringTheSecondFileKeepsTheOldPair)
 {
     ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
@@ -400,12 +378,13 @@ TEST_F(PatchTransactionTest, CloseBoxDuringTheSecondFileKeepsTheOldPair)
     EXPECT_EQ(std::string(Pair) + ",system.xp3.sig~new~new,system.xp3~new", ListFolder(DefaultFolder));
 
     ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
-    DWORD start = GetTickCount();
-    while (IsWindow(dialog) && GetTickCount() - start < GuiWaitMs)
-        Sleep(20);
-    EXPECT_FALSE(IsWindow(dialog)) << "the dialog waits for the copy";
+    ASSERT_TRUE(HandledPostedMessages(dialog)) << "the dialog does not answer while the copy stops";
+    DialogView stopping = Current();
+    EXPECT_EQ(0, stopping.fixEnabled);
+    EXPECT_EQ(0, stopping.exitEnabled);
+    EXPECT_TRUE(IsWindow(dialog)) << "the dialog ended before what was staged was removed";
     frozen.Thaw();
-    ASSERT_NO_FATAL_FAILURE(ExpectKilled(1));
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedWith(1));
     ExpectOlderFilesKept();
 }
 
@@ -436,7 +415,7 @@ TEST_F(PatchTransactionTest, KilledRunIsRepairedByTheNextPatch)
             ASSERT_NO_FATAL_FAILURE(FreezeDuringCopyOf(SignaturePath(), threadsBefore, &frozen));
             ASSERT_TRUE(TerminateProcess(patch.Handle(), 0x5EA)) << GetLastError();
         }
-        ASSERT_NO_FATAL_FAILURE(ExpectKilled(0x5EA));
+        ASSERT_NO_FATAL_FAILURE(ExpectEndedWith(0x5EA));
         EXPECT_EQ(row.leftovers, ListFolder(DefaultFolder));
         if (row.seam != NULL) {
             std::string archive;

@@ -35,9 +35,10 @@ std::string MirrorOf(const std::string &folder)
 const DWORD Refused = ERROR_WRITE_PROTECT;
 int FailStep = -1;
 int FailRow = -1;
-DWORD FailingStep(int step, int row)
+DWORD FailingStep(int step, int row, const wchar_t *path, int tries)
 {
-    return step == FailStep && row == FailRow ? Refused : ERROR_SUCCESS;
+    (void)path;
+    return tries > 0 && step == FailStep && row == FailRow ? Refused : ERROR_SUCCESS;
 }
 int Virtualized()
 {
