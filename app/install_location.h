@@ -19,7 +19,7 @@
 #include <windows.h>
 
 // What settling the folder came to.
-#define LOCATION_CANCELLED 0  // the user cancelled the browser
+#define LOCATION_CANCELLED 0  // the user cancelled the browser, or the look-up was cancelled
 #define LOCATION_SETTLED 1    // the folder is settled
 #define LOCATION_LOOKING 2    // step 2 runs on the worker; see FinishInstallLocation
 
