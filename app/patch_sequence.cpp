@@ -184,7 +184,7 @@ static PatchState StartPayload(HWND dialog)
     ForgetCopyReports();
     // Checked: a payload damaged in this copy of the installer fails its
     // staging like a full disk would, before any old file is set aside.
-    if (ProcessCopier.StartCheckedCopy(specifier, StagedPath(&Transaction, row), &PayloadChecksums[row]))
+    if (ProcessCopier.StartStaging(specifier, StagingFolder(&Transaction), StagedName(row), &PayloadChecksums[row]))
         return PATCH_STAGING;
     DWORD error = GetLastError();
     return StartJob(dialog, PATCH_UNSTAGING, JOB_UNSTAGE, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY);

@@ -23,10 +23,11 @@
 #include <atomic>
 
 #include "payload/payload_checksum.h"
+#include "payload/step_folder.h"
 
 // Appended to the target's path to name the temporary file. A process killed
-// mid-copy leaves this file behind; the next copy to the same target
-// overwrites and then consumes it.
+// mid-copy leaves this file behind; the next copy to the same target removes
+// it first (the patch transaction's repair removes its own).
 #define TEMPORARY_SUFFIX "~new"
 
 // Called on the worker after every chunk with floor(written * 100 / size);
@@ -50,6 +51,7 @@ public:
     FailureCallback failureCallback;
     const PayloadChecksum *expected; // what the copy must write; NULL: no check. Changed only while no worker exists
     std::atomic<bool> stopToReport;  // set with stopRequested by RequestStop: the stop is told
+    const StepFolder *folder;        // StartStaging's folder; NULL: the target path's own. Changed only while no worker exists
 
     ResourceCopier();
     // Stops a running copy (cut at its next chunk boundary), then frees the buffers.
@@ -75,6 +77,17 @@ public:
     // callback gets ERROR_PAYLOAD_DAMAGED and the target is untouched.
     // NULL checks nothing.
     int StartCheckedCopy(const char *specifier, const char *targetPath, const PayloadChecksum *expected);
+
+    // StartCheckedCopy into the file name in folder (an open step folder,
+    // which must stay open as long as the copy): the temporary file is made
+    // fresh (CREATE_NEW: a file already at its name fails the copy) and is
+    // renamed to name without replacing anything there, each only while it
+    // lies in folder (step_folder.h). For the patch transaction's staged
+    // files. A copy of StartCopy's replaces its target, through a temporary
+    // file made fresh in the target's own folder once a killed copy's (if it
+    // is the folder's own) is gone.
+    int StartStaging(const char *specifier, const StepFolder *folder, const char *name,
+                     const PayloadChecksum *expected);
 
     // Asks a worker to end before its next chunk and returns at once; a
     // worker that ends at that stop calls the failure callback with

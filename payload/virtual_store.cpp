@@ -5,11 +5,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "util/shell_folder.h"
+#include "util/sjis_text.h"
 
 int (*VirtualizationQuery)(void) = NULL;
 
-static const char MirrorRoot[] = "VirtualStore";
+static const wchar_t MirrorRoot[] = L"\\VirtualStore";
 
 int InstallerIsVirtualized(void)
 {
@@ -25,9 +25,9 @@ int InstallerIsVirtualized(void)
     return queried && enabled != 0;
 }
 
-int VirtualStoreMirror(const char *folder, char *mirror)
+int VirtualStoreMirror(const char *folder, wchar_t *mirror)
 {
-    mirror[0] = '\0';
+    mirror[0] = L'\0';
     // "X:\...": a drive letter. A network path is never virtualized.
     if (folder[0] == '\0' || folder[1] != ':' || folder[2] != '\\')
         return 0;
@@ -40,14 +40,21 @@ int VirtualStoreMirror(const char *folder, char *mirror)
         return 0;
     if (InstallerIsVirtualized())
         return 0;
-    char local[MAX_PATH];
-    if (!GetShellFolder(CSIDL_LOCAL_APPDATA, local))
+    wchar_t local[MAX_PATH];
+    WidePath below(folder + 2);
+    if (FAILED(SHGetFolderPathW(NULL, CSIDL_LOCAL_APPDATA, NULL, SHGFP_TYPE_CURRENT, local)) || below.text[0] == L'\0')
         return 0;
-    // local ends in a backslash, the rest of folder begins with one.
-    if (lstrlenA(local) + lstrlenA(MirrorRoot) + lstrlenA(folder + 2) >= MAX_PATH)
+    int localLength = lstrlenW(local);
+    if (localLength > 0 && local[localLength - 1] == L'\\')
+        local[--localLength] = L'\0';
+    int belowLength = lstrlenW(below.text);
+    if (belowLength > 0 && below.text[belowLength - 1] == L'\\')
+        below.text[--belowLength] = L'\0';
+    // below begins with its backslash.
+    if (localLength == 0 || localLength + lstrlenW(MirrorRoot) + belowLength >= MAX_PATH)
         return 0;
-    lstrcpyA(mirror, local);
-    lstrcatA(mirror, MirrorRoot);
-    lstrcatA(mirror, folder + 2);
+    lstrcpyW(mirror, local);
+    lstrcatW(mirror, MirrorRoot);
+    lstrcatW(mirror, below.text);
     return 1;
 }

@@ -9,17 +9,21 @@
 #ifndef PAYLOAD_VIRTUAL_STORE_H
 #define PAYLOAD_VIRTUAL_STORE_H
 
+#include <windows.h>
+
 // 1 when this process's file writes are redirected to the mirror itself
 // (its token has virtualization enabled): then what it writes is what the
 // game reads and there is nothing more to do. A failed query counts as 0.
 int InstallerIsVirtualized(void);
 
-// mirror (260 bytes) receives the current user's mirror of folder (which
-// begins with a drive letter and ends in a backslash), ending in a
-// backslash. 0, with mirror empty, when the installer is virtualized itself,
-// when folder is not on a drive letter, or when the mirror's path cannot be
-// held in 260 bytes. Whether the mirror exists is not looked at.
-int VirtualStoreMirror(const char *folder, char *mirror);
+// mirror (MAX_PATH characters) receives the current user's mirror of
+// folder (Shift-JIS, beginning with a drive letter), without a trailing
+// backslash. The mirror stays in UTF-16: it lies in the user's profile,
+// whose name may hold letters that Shift-JIS cannot. 0, with mirror empty,
+// when the installer is virtualized itself, when folder is not on a drive
+// letter, or when the mirror's path does not fit. Whether the mirror exists
+// is not looked at.
+int VirtualStoreMirror(const char *folder, wchar_t *mirror);
 
 // A test seam: when set, it answers in place of the token.
 extern int (*VirtualizationQuery)(void);

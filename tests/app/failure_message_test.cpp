@@ -11,6 +11,7 @@
 
 #include "app/failure_message.h"
 #include "payload/payload_checksum.h"
+#include "payload/step_folder.h"
 #include "util/dbcs_search.h"
 
 namespace {
@@ -128,6 +129,8 @@ const CauseCase causeCases[] = {
     // shortage given by mistake is ignored.
     {"installer damaged", ERROR_PAYLOAD_DAMAGED, MB, {"patch.exe のデータが壊れて", "中止"},
      "ダウンロードし直すか、ディスクからコピーし直して", "「修正」", 0},
+    // A link at one of the installer's names: the file named is to be removed.
+    {"link outside the folder", ERROR_OUTSIDE_FOLDER, 0, {"フォルダの外", "中止"}, "このファイルを削除してから", "0x", 0},
     // A code with the customer bit set: the system has no text for it.
     {"other: no system text", 0x20000001, 0, {"0x20000001", NULL}, "もう一度「修正」", NULL, 0},
 };

@@ -16,6 +16,7 @@
 #include "payload/virtual_store.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wide_text.h"
 #include "util/shell_folder.h"
 
 namespace {
@@ -120,7 +121,7 @@ protected:
         if (!Prepare())
             return -1;
         for (int row = 0; row < PAYLOAD_COUNT; ++row)
-            if (!WriteFileBytes(StagedPath(&transaction, row), "new"))
+            if (!WriteFileBytes(folder.Child(StagedName(row)), "new"))
                 return -2;
         return CommitTransaction(&transaction, &failure);
     }
@@ -258,10 +259,10 @@ TEST_F(VirtualStoreTest, VirtualizedInstallerLeavesTheMirrorAlone)
 {
     ASSERT_NO_FATAL_FAILURE(LayStaleCopies());
     VirtualizationQuery = Virtualized;
-    char none[MAX_PATH];
-    memset(none, 'x', sizeof(none));
+    wchar_t none[MAX_PATH];
+    wmemset(none, L'x', MAX_PATH);
     EXPECT_EQ(0, VirtualStoreMirror((folder.Path() + "\\").c_str(), none));
-    EXPECT_EQ('\0', none[0]);
+    EXPECT_EQ(L'\0', none[0]);
     EXPECT_EQ(1, Patch()) << "error " << failure.error << " on " << failure.path;
     EXPECT_EQ("system.xp3=new,system.xp3.sig=new", Describe(folder.Path()));
     EXPECT_EQ("savedata.dat=game,system.xp3=stale,system.xp3.sig=stale", Describe(mirror));
@@ -277,15 +278,15 @@ TEST(VirtualStoreMirror, IsBelowTheUsersLocalApplicationData)
         std::string mirror;
     } rows[] = {
         {"C:\\Program Files (x86)\\ころもり\\ソ\\", 1,
-         std::string(local) + "VirtualStore\\Program Files (x86)\\ころもり\\ソ\\"},
+         std::string(local) + "VirtualStore\\Program Files (x86)\\ころもり\\ソ"},
         {"\\\\server\\share\\game\\", 0, ""},
         {"Z:\\game\\", 0, ""},  // another drive than the system's
     };
     for (const auto &row : rows) {
-        char mirror[MAX_PATH];
-        memset(mirror, 'x', sizeof(mirror));
+        wchar_t mirror[MAX_PATH];
+        wmemset(mirror, L'x', MAX_PATH);
         EXPECT_EQ(row.result, VirtualStoreMirror(row.folder, mirror)) << row.folder;
-        EXPECT_EQ(row.mirror, std::string(mirror)) << row.folder;
+        EXPECT_EQ(row.mirror, Sjis(mirror)) << row.folder;
     }
 }
 
