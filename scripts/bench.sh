@@ -18,12 +18,12 @@
 #           (click handled, pre-flight, each payload's staging, commit, the
 #           message showing) by patch_timed.exe, patch.exe with a clock
 #   image   patch.exe's size, its payloads, its own overhead, its imports
-# Every ratio comes from BENCH_PAIRS pairs of runs, the method and what it
-# is measured against one right after the other, in turns (A B, B A, ...):
-# the median of the pairs' ratios is the figure, printed with the lowest and
-# the highest. A slow moment of a shared machine then spoils a pair or two,
-# not one method's whole block of runs. Absolute times vary between runs and
-# machines; the ratios are the figures.
+# Every ratio comes from BENCH_PAIRS (41 unless set) pairs of runs, the
+# method and what it is measured against one right after the other, in
+# turns (A B, B A, ...): the median of the pairs' ratios is the figure,
+# printed with the lowest and the highest. A slow moment of a shared machine
+# then spoils a pair or two, not one method's whole block of runs. Absolute
+# times vary between runs and machines; the ratios are the figures.
 set -u
 cd "$(dirname "$0")/.."
 : "${BUILD_DIR:=build}"
