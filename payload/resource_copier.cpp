@@ -192,6 +192,10 @@ static DWORD WritePayload(ResourceCopier *copier, const char *data, DWORD size, 
         }
         if (error != ERROR_SUCCESS)
             break;
+        // Checked after its write, which has just brought the chunk into
+        // the cache. The write stays one call: splitting it to check smaller
+        // pieces costs more in calls (some 7 us each under Wine) than the
+        // cache saves.
         if (expected != NULL)
             checksum = Crc32c(checksum, data + written, piece);
         written += piece;
