@@ -54,6 +54,8 @@
 //                                                   outside the folder (line
 //                                                   2 names the link itself):
 //                                                   remove it and try again;
+//   ERROR_FOLDER_BUSY                               another patch.exe is
+//                                                   patching the folder;
 //   anything else                                   the system's text and the code.
 // shortage is ignored for every cause but no room.
 int FormatFailureText(char *text, int textSize, const char *path, DWORD error, ULONGLONG shortage);

@@ -22,6 +22,7 @@
 #include "app/install_folder.h"
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
+#include "payload/folder_lock.h"
 #include "payload/patch_transaction.h"
 #include "payload/payload_checksum.h"
 #include "payload/transaction_worker.h"
@@ -67,6 +68,9 @@ static int Closing = 0;
 // joining it.
 static PatchTransaction Transaction;
 static TransactionFailure Failure;
+// Held from the fix button until the patch has ended, so that no other copy
+// of the installer touches the folder meanwhile.
+static FolderLock Lock;
 
 static void Mark(int mark, int row)
 {
@@ -87,6 +91,7 @@ void PatchSequenceShutDown(void)
     StopTransactionJob();
     if (State == PATCH_STAGING)
         AbandonTransaction(&Transaction);
+    UnlockFolder(&Lock);
 }
 
 // Joins folder and name into a 260-byte buffer; 0 when the result would not fit.
@@ -144,6 +149,8 @@ static void EnableButton(HWND dialog, int id, BOOL enable)
 // writing anything.
 static PatchState TellFailure(HWND dialog)
 {
+    // The patch has ended: another copy may patch the folder from here on.
+    UnlockFolder(&Lock);
     if (Failure.path[0] != '\0')
         SjisSetDlgItemText(dialog, IDC_FILE, Failure.path);
     char text[FAILURE_TEXT_SIZE];
@@ -200,6 +207,14 @@ static PatchState OnFixButton(HWND dialog, PatchState from)
     SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
     SjisSetDlgItemText(dialog, IDC_STATUS, CopyingText);
     PayloadIndex = 0;
+    // Another copy patching this folder: told at once, nothing touched.
+    DWORD locked = LockFolder(&Lock, InstallDir);
+    if (locked != ERROR_SUCCESS) {
+        ZeroMemory(&Failure, sizeof(Failure));
+        Failure.error = locked;
+        JoinPath(Failure.path, sizeof(Failure.path), InstallDir, PayloadFileNames[0]);
+        return TellFailure(dialog);
+    }
     return StartJob(dialog, PATCH_PREPARING, JOB_PREPARE, 0, ERROR_SUCCESS);
 }
 
@@ -256,6 +271,7 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
         // A folder left without a whole pair is told all the same.
         if (!succeeded && Failure.notWhole)
             return TellFailure(dialog);
+        UnlockFolder(&Lock);
         return PATCH_IDLE;
     }
     if (from == PATCH_UNSTAGING || !succeeded)
@@ -265,6 +281,7 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
         return StartPayload(dialog);
     }
     Mark(MARK_COMMITTED, 0);
+    UnlockFolder(&Lock);
     SjisSetDlgItemText(dialog, IDC_STATUS, FixCompleteText);
     SjisMessageBox(dialog, CompletedText, ReportCaption, MB_OK);
     EnableButton(dialog, IDCANCEL, TRUE);

@@ -67,13 +67,13 @@ static int IsLockError(DWORD error)
 
 int Present(const StepFolder *folder, const char *name)
 {
-    wchar_t path[MAX_PATH];
+    wchar_t path[STEP_PATH_CHARS];
     return EntryPath(folder, name, path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 DWORD RunStep(int step, int row, const StepFolder *folder, const char *name, StepAttempt attempt, void *context)
 {
-    wchar_t path[MAX_PATH];
+    wchar_t path[STEP_PATH_CHARS];
     if (!EntryPath(folder, name, path))
         return ERROR_FILENAME_EXCED_RANGE;
     int keepsWaiting = StepKeepsWaiting(step);
@@ -111,19 +111,28 @@ static DWORD OpenEntry(const StepFolder *folder, const wchar_t *path, DWORD acce
 // kernel's form, as SetFileInformationByHandle passes it on unchanged.
 static DWORD RenameHandle(HANDLE file, const StepFolder *folder, const char *to, int replace)
 {
-    wchar_t target[MAX_PATH];
+    wchar_t target[STEP_PATH_CHARS];
     if (!EntryPath(folder, to, target))
         return ERROR_FILENAME_EXCED_RANGE;
     struct {
         FILE_RENAME_INFO info;
-        wchar_t room[MAX_PATH + 8];
+        wchar_t room[STEP_PATH_CHARS + 8];
     } rename;
     ZeroMemory(&rename, sizeof(rename));
     rename.info.ReplaceIfExists = replace ? TRUE : FALSE;
     rename.info.RootDirectory = NULL;
-    int unc = target[0] == L'\\' && target[1] == L'\\';
-    lstrcpyW(rename.info.FileName, unc ? L"\\??\\UNC" : L"\\??\\");
-    lstrcatW(rename.info.FileName, unc ? target + 1 : target);
+    // "\\?\C:\..." and "\\?\UNC\..." become "\??\..."; "C:\..." and
+    // "\\server\..." get it in front.
+    const wchar_t *rest = target;
+    const wchar_t *lead = L"\\??\\";
+    if (target[0] == L'\\' && target[1] == L'\\' && target[2] == L'?' && target[3] == L'\\')
+        rest = target + 4;
+    else if (target[0] == L'\\' && target[1] == L'\\') {
+        lead = L"\\??\\UNC";
+        rest = target + 1;
+    }
+    lstrcpyW(rename.info.FileName, lead);
+    lstrcatW(rename.info.FileName, rest);
     rename.info.FileNameLength = (DWORD)lstrlenW(rename.info.FileName) * sizeof(wchar_t);
     if (!SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof(rename)))
         return LastErrorOr(ERROR_ACCESS_DENIED);
@@ -231,7 +240,7 @@ static DWORD RenameOpenOnce(const StepFolder *folder, const wchar_t *path, void 
 
 DWORD CheckReplaceable(int row, const StepFolder *folder, const char *name)
 {
-    wchar_t path[MAX_PATH];
+    wchar_t path[STEP_PATH_CHARS];
     if (!EntryPath(folder, name, path))
         return ERROR_FILENAME_EXCED_RANGE;
     DWORD attributes = GetFileAttributesW(path);
@@ -244,7 +253,7 @@ DWORD CheckReplaceable(int row, const StepFolder *folder, const char *name)
 
 DWORD CheckOwnEntry(const StepFolder *folder, const char *name)
 {
-    wchar_t path[MAX_PATH];
+    wchar_t path[STEP_PATH_CHARS];
     if (!EntryPath(folder, name, path) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return ERROR_SUCCESS;
     HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,

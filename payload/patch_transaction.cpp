@@ -194,32 +194,35 @@ static int SettleNames(PatchTransaction *transaction, const char *folder, Transa
     return 1;
 }
 
-// Opens the game's folder and, where there is one, its mirror. A mirror
-// whose names would not fit is not looked at: so long a path is beyond what
-// the game itself could open.
+// Opens the game's folder and, where Windows keeps one, its mirror (none
+// may exist yet: then there is nothing of it to look at).
 static int OpenFolders(PatchTransaction *transaction, TransactionFailure *failure)
 {
     OurNames longest;
     NamesOf(PAYLOAD_COUNT - 1, &longest);
     DWORD error = OpenStepFolder(&transaction->folder, WidePath(transaction->shownFolder).text);
-    wchar_t probe[MAX_PATH];
+    wchar_t probe[STEP_PATH_CHARS];
     if (error == ERROR_SUCCESS && !EntryPath(&transaction->folder, longest.temporary, probe))
         error = ERROR_FILENAME_EXCED_RANGE;
     if (error != ERROR_SUCCESS) {
         Fail(failure, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, transaction->targets[0]);
         return 0;
     }
-    wchar_t mirror[MAX_PATH];
-    if (!VirtualStoreMirror(transaction->shownFolder, mirror) ||
-        OpenStepFolder(&transaction->mirror, mirror) != ERROR_SUCCESS)
+    wchar_t mirror[STEP_PATH_CHARS];
+    int mirrored = VirtualStoreMirror(transaction->shownFolder, mirror);
+    if (mirrored == 0)
         return 1;
-    if (!EntryPath(&transaction->mirror, longest.backup, probe)) {
-        CloseStepFolder(&transaction->mirror);
-        return 1;
-    }
     WideToSjisLossy(mirror, transaction->shownMirror, MAX_PATH - 1);
     lstrcatA(transaction->shownMirror, "\\");
-    return 1;
+    // A mirror that cannot be looked at could hide the new files from the
+    // game: the patch does not pretend to have done its work.
+    error = mirrored < 0 ? ERROR_FILENAME_EXCED_RANGE : OpenStepFolder(&transaction->mirror, mirror);
+    if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return 1;
+    char shown[MAX_PATH];
+    Shown(shown, transaction->shownMirror, longest.target);
+    Fail(failure, error, shown);
+    return 0;
 }
 
 int PrepareTransaction(PatchTransaction *transaction, const char *folder, TransactionFailure *failure)

@@ -34,7 +34,7 @@ int CheckTargets(const PatchTransaction *transaction, TransactionFailure *failur
 // The staged files all stand beside the old ones until the end.
 static int FreeSpace(const PatchTransaction *transaction, ULONGLONG *available)
 {
-    wchar_t root[MAX_PATH];
+    wchar_t root[STEP_PATH_CHARS];
     ULARGE_INTEGER free;
     if (!EntryPath(&transaction->folder, "", root) || !GetDiskFreeSpaceExW(root, &free, NULL, NULL))
         return 0;

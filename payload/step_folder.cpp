@@ -1,7 +1,7 @@
 // Step folders (see step_folder.h). Final paths come back as "\\?\C:\..." or
 // "\\?\UNC\server\share\..."; both are brought to the ordinary form, so a
-// folder's path and an entry's compare directly and a path built from them
-// stays within MAX_PATH like any other.
+// folder's path and an entry's compare directly. A path of MAX_PATH
+// characters or more goes back to the platform in the "\\?\" form.
 #include "payload/step_folder.h"
 
 void ClearStepFolder(StepFolder *folder)
@@ -15,11 +15,11 @@ int StepFolderOpen(const StepFolder *folder)
     return folder->handle != INVALID_HANDLE_VALUE;
 }
 
-// The final path of file in the ordinary form into out (MAX_PATH
+// The final path of file in the ordinary form into out (STEP_PATH_CHARS
 // characters); 0 when it cannot be read or does not fit.
 static int FinalPathOf(HANDLE file, wchar_t *out)
 {
-    wchar_t raw[MAX_PATH + 8];
+    wchar_t raw[STEP_PATH_CHARS + 8];
     DWORD length = GetFinalPathNameByHandleW(file, raw, ARRAYSIZE(raw), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= ARRAYSIZE(raw))
         return 0;
@@ -32,16 +32,37 @@ static int FinalPathOf(HANDLE file, wchar_t *out)
         from = raw + 4;
     }
     int count = lstrlenW(from) + unc;
-    if (count >= MAX_PATH)
+    if (count >= STEP_PATH_CHARS - 8)
         return 0;
     out[0] = L'\\';
     lstrcpyW(out + unc, from);
     return 1;
 }
 
-DWORD OpenStepFolder(StepFolder *folder, const wchar_t *path)
+// path (ordinary form) into out (STEP_PATH_CHARS characters) as the
+// platform takes it: unchanged below MAX_PATH, in the "\\?\" form from there.
+static int PlatformForm(const wchar_t *path, wchar_t *out)
+{
+    int length = lstrlenW(path);
+    out[0] = L'\0';
+    if (length < MAX_PATH) {
+        lstrcpyW(out, path);
+        return 1;
+    }
+    int unc = path[0] == L'\\' && path[1] == L'\\';
+    if (length + 8 >= STEP_PATH_CHARS)
+        return 0;
+    lstrcpyW(out, unc ? L"\\\\?\\UNC" : L"\\\\?\\");
+    lstrcatW(out, unc ? path + 1 : path);
+    return 1;
+}
+
+DWORD OpenStepFolder(StepFolder *folder, const wchar_t *given)
 {
     ClearStepFolder(folder);
+    wchar_t path[STEP_PATH_CHARS];
+    if (!PlatformForm(given, path))
+        return ERROR_FILENAME_EXCED_RANGE;
     // The folder's own link is followed: the real folder is the one patched.
     HANDLE handle = CreateFileW(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
@@ -79,19 +100,20 @@ int EntryPath(const StepFolder *folder, const char *name, wchar_t *out)
     int length = lstrlenW(folder->path);
     int nameLength = lstrlenA(name);
     out[0] = L'\0';
-    if (length + 1 + nameLength >= MAX_PATH)
+    wchar_t plain[STEP_PATH_CHARS];
+    if (length + 1 + nameLength >= STEP_PATH_CHARS)
         return 0;
-    lstrcpyW(out, folder->path);
-    out[length] = L'\\';
+    lstrcpyW(plain, folder->path);
+    plain[length] = L'\\';
     // Our names are ASCII: the payloads' file names and our suffixes.
     for (int i = 0; i <= nameLength; ++i)
-        out[length + 1 + i] = (wchar_t)(unsigned char)name[i];
-    return 1;
+        plain[length + 1 + i] = (wchar_t)(unsigned char)name[i];
+    return PlatformForm(plain, out);
 }
 
 int IsEntryOf(const StepFolder *folder, HANDLE file)
 {
-    wchar_t final[MAX_PATH];
+    wchar_t final[STEP_PATH_CHARS];
     if (!StepFolderOpen(folder) || !FinalPathOf(file, final))
         return 0;
     int length = lstrlenW(folder->path);

@@ -19,15 +19,22 @@
 // the application's own, which no system call returns.
 #define ERROR_OUTSIDE_FOLDER 0x2000C32Du
 
+// The room for a step folder's path and for a path in it: the user's
+// VirtualStore mirror of a game folder of 259 characters lies below the
+// profile and may be longer than MAX_PATH, which the game's own redirected
+// writes are not bound by. Such paths go to the platform in the "\\?\"
+// form.
+#define STEP_PATH_CHARS (2 * MAX_PATH + 16)
+
 struct StepFolder {
-    HANDLE handle;          // INVALID_HANDLE_VALUE when not open
-    wchar_t path[MAX_PATH]; // the final path, "C:\..." or "\\server\share\...", no trailing backslash
+    HANDLE handle;                 // INVALID_HANDLE_VALUE when not open
+    wchar_t path[STEP_PATH_CHARS]; // the final path, "C:\..." or "\\server\share\...", no trailing backslash
 };
 
 // An unopened folder.
 void ClearStepFolder(StepFolder *folder);
 // Opens and resolves the folder at path (with or without a trailing
-// backslash). ERROR_SUCCESS, or the error (ERROR_FILE_NOT_FOUND or
+// backslash; of any length below STEP_PATH_CHARS). ERROR_SUCCESS, or the error (ERROR_FILE_NOT_FOUND or
 // ERROR_PATH_NOT_FOUND when there is no such folder); folder stays unopened
 // then. A name that is a file, not a folder, gives ERROR_DIRECTORY.
 DWORD OpenStepFolder(StepFolder *folder, const wchar_t *path);
@@ -35,8 +42,9 @@ DWORD OpenStepFolder(StepFolder *folder, const wchar_t *path);
 void CloseStepFolder(StepFolder *folder);
 int StepFolderOpen(const StepFolder *folder);
 
-// folder's path, a backslash and name into out (MAX_PATH characters); 0
-// when it does not fit, out then empty.
+// folder's path, a backslash and name into out (STEP_PATH_CHARS
+// characters), in the "\\?\" form when it is MAX_PATH characters or longer;
+// 0 when it does not fit, out then empty.
 int EntryPath(const StepFolder *folder, const char *name, wchar_t *out);
 // 1 when the file open as file is, right now, an entry directly in folder.
 int IsEntryOf(const StepFolder *folder, HANDLE file);

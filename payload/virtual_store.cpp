@@ -25,20 +25,40 @@ int InstallerIsVirtualized(void)
     return queried && enabled != 0;
 }
 
+// The shell's special folders that Windows virtualizes. A 32-bit program on
+// 64-bit Windows is given Program Files (x86) for both Program Files
+// folders; the 64-bit one comes from the variable Windows sets for it.
+static const int ProtectedFolders[] = {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_COMMON_APPDATA,
+                                       CSIDL_WINDOWS};
+
+// 1 when path begins with folder and a backslash (no case).
+static int IsBelow(const wchar_t *path, const wchar_t *folder)
+{
+    int length = lstrlenW(folder);
+    while (length > 0 && folder[length - 1] == L'\\')
+        --length;
+    return length > 0 && lstrlenW(path) > length && path[length] == L'\\' &&
+           CompareStringOrdinal(path, length, folder, length, TRUE) == CSTR_EQUAL;
+}
+
+int IsVirtualizedFolder(const char *folder)
+{
+    WidePath path(folder);
+    wchar_t special[MAX_PATH];
+    for (int csidl : ProtectedFolders)
+        if (SUCCEEDED(SHGetFolderPathW(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, special)) && IsBelow(path.text, special))
+            return 1;
+    DWORD length = GetEnvironmentVariableW(L"ProgramW6432", special, MAX_PATH);
+    return length > 0 && length < MAX_PATH && IsBelow(path.text, special);
+}
+
 int VirtualStoreMirror(const char *folder, wchar_t *mirror)
 {
     mirror[0] = L'\0';
     // "X:\...": a drive letter. A network path is never virtualized.
     if (folder[0] == '\0' || folder[1] != ':' || folder[2] != '\\')
         return 0;
-    // Windows mirrors the protected folders of the system drive only; the
-    // same names below another drive belong to some other installation.
-    wchar_t windows[MAX_PATH];
-    UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    // Drive letters are ASCII: | 0x20 makes both lower case.
-    if (length == 0 || length >= MAX_PATH || (windows[0] | 0x20) != (folder[0] | 0x20))
-        return 0;
-    if (InstallerIsVirtualized())
+    if (!IsVirtualizedFolder(folder) || InstallerIsVirtualized())
         return 0;
     wchar_t local[MAX_PATH];
     WidePath below(folder + 2);
@@ -50,9 +70,12 @@ int VirtualStoreMirror(const char *folder, wchar_t *mirror)
     int belowLength = lstrlenW(below.text);
     if (belowLength > 0 && below.text[belowLength - 1] == L'\\')
         below.text[--belowLength] = L'\0';
-    // below begins with its backslash.
-    if (localLength == 0 || localLength + lstrlenW(MirrorRoot) + belowLength >= MAX_PATH)
+    if (localLength == 0)
         return 0;
+    // below begins with its backslash. The names of ours beside a copy are
+    // at most a few dozen characters more.
+    if (localLength + lstrlenW(MirrorRoot) + belowLength + 32 >= STEP_PATH_CHARS)
+        return -1;
     lstrcpyW(mirror, local);
     lstrcatW(mirror, MirrorRoot);
     lstrcatW(mirror, below.text);
