@@ -5,7 +5,9 @@
 // lone lead byte that would swallow the terminator when shown.
 #include "app/failure_message.h"
 
+#include "payload/folder_lock.h"
 #include "payload/payload_checksum.h"
+#include "payload/step_folder.h"
 #include "util/dbcs_search.h"
 #include "util/sjis_text.h"
 
@@ -36,6 +38,12 @@ static const char WriteProtectRemedy[] = "ディスクの書き込み禁止を�
 static const char DamagedCause[] = "patch.exe のデータが壊れているため、書き込みを中止しました。";
 static const char DamagedRemedy[] =
     "この patch.exe を終了し、patch.exe をダウンロードし直すか、ディスクからコピーし直してから、もう一度実行してください。";
+// The file named is the link itself: removing it is the remedy.
+static const char OutsideCause[] =
+    "このファイルはインストール先のフォルダの外にあるファイルを指しているため、書き込みを中止しました。";
+static const char OutsideRemedy[] = "このファイルを削除してから";
+static const char BusyCause[] = "別の patch.exe がこのフォルダを修正しているため、書き込めませんでした。";
+static const char BusyRemedy[] = "その patch.exe が終わってから";
 static const char CodeLabel[] = "エラーコード ";
 static const char CodeOpen[] = "（";
 static const char CodeClose[] = "）";
@@ -162,6 +170,8 @@ static const KnownCause KnownCauses[] = {
     {ERROR_FILENAME_EXCED_RANGE, TooLongCause, TooLongRemedy},
     {ERROR_WRITE_PROTECT, WriteProtectCause, WriteProtectRemedy},
     {ERROR_PAYLOAD_DAMAGED, DamagedCause, DamagedRemedy},
+    {ERROR_OUTSIDE_FOLDER, OutsideCause, OutsideRemedy},
+    {ERROR_FOLDER_BUSY, BusyCause, BusyRemedy},
 };
 
 // Appends the cause of error (line 3 of the failure text) and returns the

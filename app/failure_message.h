@@ -5,7 +5,9 @@
 //
 // Every text is Shift-JIS, lines separated by "\r\n":
 //   1. "コピー失敗" (the short form users already know, also the status line);
-//   2. the full path of the user's file (the target, never a temporary name);
+//   2. the full path of the user's file (the target, never a temporary name;
+//      only a link found at one of the installer's own names is named as
+//      itself, since that is the file to remove);
 //   3. the cause: the program's own words for the common causes,
 //      otherwise the system's text (FormatMessageA, trailing line breaks and
 //      spaces removed) followed by "（エラーコード 0x%08lX）", or
@@ -48,6 +50,12 @@
 //                                                   damaged: its remedy asks for
 //                                                   a new copy of patch.exe, not
 //                                                   for another press of 修正;
+//   ERROR_OUTSIDE_FOLDER                            path is a link to a file
+//                                                   outside the folder (line
+//                                                   2 names the link itself):
+//                                                   remove it and try again;
+//   ERROR_FOLDER_BUSY                               another patch.exe is
+//                                                   patching the folder;
 //   anything else                                   the system's text and the code.
 // shortage is ignored for every cause but no room.
 int FormatFailureText(char *text, int textSize, const char *path, DWORD error, ULONGLONG shortage);

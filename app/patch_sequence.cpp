@@ -24,6 +24,7 @@
 #include "app/install_location.h"
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
+#include "payload/folder_lock.h"
 #include "payload/patch_transaction.h"
 #include "payload/payload_checksum.h"
 #include "payload/transaction_worker.h"
@@ -63,6 +64,9 @@ static TransactionFailure Failure;
 // Where the fix button was pressed (PATCH_IDLE or PATCH_FAILED): a look-up
 // that settles nothing goes back there.
 static PatchState FixPressedIn = PATCH_IDLE;
+// Held from the fix button until the patch has ended, so that no other copy
+// of the installer touches the folder meanwhile.
+static FolderLock Lock;
 
 static void Mark(int mark, int row)
 {
@@ -84,6 +88,7 @@ void PatchSequenceShutDown(void)
     StopTransactionJob();
     if (State == PATCH_STAGING)
         AbandonTransaction(&Transaction);
+    UnlockFolder(&Lock);
 }
 
 static void EnableButton(HWND dialog, int id, BOOL enable)
@@ -96,6 +101,8 @@ static void EnableButton(HWND dialog, int id, BOOL enable)
 // writing anything.
 static PatchState TellFailure(HWND dialog)
 {
+    // The patch has ended: another copy may patch the folder from here on.
+    UnlockFolder(&Lock);
     if (Failure.path[0] != '\0')
         SjisSetDlgItemText(dialog, IDC_FILE, Failure.path);
     char text[FAILURE_TEXT_SIZE];
@@ -136,7 +143,7 @@ static PatchState StartPayload(HWND dialog)
     ForgetCopyReports();
     // Checked: a payload damaged in this copy of the installer fails its
     // staging like a full disk would, before any old file is set aside.
-    if (ProcessCopier.StartCheckedCopy(specifier, StagedPath(&Transaction, row), &PayloadChecksums[row]))
+    if (ProcessCopier.StartStaging(specifier, StagingFolder(&Transaction), StagedName(row), &PayloadChecksums[row]))
         return PATCH_STAGING;
     DWORD error = GetLastError();
     return StartJob(dialog, PATCH_UNSTAGING, JOB_UNSTAGE, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY);
@@ -156,6 +163,14 @@ static PatchState OnFolderSettled(HWND dialog, int settled)
     SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
     SjisSetDlgItemText(dialog, IDC_STATUS, CopyingText);
     PayloadIndex = 0;
+    // Another copy patching this folder: told at once, nothing touched.
+    DWORD locked = LockFolder(&Lock, InstallDir);
+    if (locked != ERROR_SUCCESS) {
+        ZeroMemory(&Failure, sizeof(Failure));
+        Failure.error = locked;
+        JoinPath(Failure.path, sizeof(Failure.path), InstallDir, PayloadFileNames[0]);
+        return TellFailure(dialog);
+    }
     return StartJob(dialog, PATCH_PREPARING, JOB_PREPARE, 0, ERROR_SUCCESS);
 }
 
@@ -225,6 +240,7 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
         // A folder left without a whole pair is told all the same.
         if (!succeeded && Failure.notWhole)
             return TellFailure(dialog);
+        UnlockFolder(&Lock);
         return PATCH_IDLE;
     }
     if (from == PATCH_UNSTAGING || !succeeded)
@@ -234,6 +250,7 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
         return StartPayload(dialog);
     }
     Mark(MARK_COMMITTED, 0);
+    UnlockFolder(&Lock);
     SjisSetDlgItemText(dialog, IDC_STATUS, FixCompleteText);
     SjisMessageBox(dialog, CompletedText, ReportCaption, MB_OK);
     EnableButton(dialog, IDCANCEL, TRUE);

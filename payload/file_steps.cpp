@@ -1,10 +1,10 @@
 // The transaction's file steps (see file_steps.h). Renames within the folder
-// do the work, so nothing is copied twice. Files of ours are removed with
-// their read-only bit cleared first, as Windows refuses to delete a
+// do the work, so nothing is copied twice. Every step acts through a handle
+// opened on the entry itself (a link is opened as a link), so what it
+// renames or removes is the entry it checked; files of ours are removed
+// with their read-only bit cleared first, as Windows refuses to delete a
 // read-only file.
 #include "payload/file_steps.h"
-
-#include "util/sjis_text.h"
 
 TransactionStepHook TransactionHook = NULL;
 DWORD LockRetryDelayMs = LOCK_RETRY_DELAY_MS;
@@ -65,24 +65,27 @@ static int IsLockError(DWORD error)
            error == ERROR_ACCESS_DENIED;
 }
 
-int Present(const char *path)
+int Present(const StepFolder *folder, const char *name)
 {
-    return GetFileAttributesW(WidePath(path).text) != INVALID_FILE_ATTRIBUTES;
+    wchar_t path[STEP_PATH_CHARS];
+    return EntryPath(folder, name, path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-DWORD RunStep(int step, int row, const char *path, StepAttempt attempt, const void *context)
+DWORD RunStep(int step, int row, const StepFolder *folder, const char *name, StepAttempt attempt, void *context)
 {
-    WidePath wide(path);
+    wchar_t path[STEP_PATH_CHARS];
+    if (!EntryPath(folder, name, path))
+        return ERROR_FILENAME_EXCED_RANGE;
     int keepsWaiting = StepKeepsWaiting(step);
     for (int tries = 1;; ++tries) {
-        DWORD error = TransactionHook != NULL ? TransactionHook(step, row, wide.text, tries) : ERROR_SUCCESS;
+        DWORD error = TransactionHook != NULL ? TransactionHook(step, row, path, tries) : ERROR_SUCCESS;
         if (error == ERROR_SUCCESS && !keepsWaiting && TransactionCancelled())
             error = ERROR_CANCELLED;
         if (error == ERROR_SUCCESS)
-            error = attempt(context);
+            error = attempt(folder, path, context);
         if (error == ERROR_SUCCESS) {
             if (TransactionHook != NULL)
-                TransactionHook(step, row, wide.text, 0);
+                TransactionHook(step, row, path, 0);
             return ERROR_SUCCESS;
         }
         if (!IsLockError(error) || tries >= LOCK_TRIES || !WaitBeforeRetry(keepsWaiting))
@@ -90,89 +93,212 @@ DWORD RunStep(int step, int row, const char *path, StepAttempt attempt, const vo
     }
 }
 
+// Opens the entry at path itself, never what a link there points at, with
+// access and sharing as given; *file only when it lies in folder.
+static DWORD OpenEntry(const StepFolder *folder, const wchar_t *path, DWORD access, DWORD share, HANDLE *file)
+{
+    *file = CreateFileW(path, access, share, NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    if (*file == INVALID_HANDLE_VALUE)
+        return LastErrorOr(ERROR_ACCESS_DENIED);
+    if (IsEntryOf(folder, *file))
+        return ERROR_SUCCESS;
+    CloseHandle(*file);
+    *file = INVALID_HANDLE_VALUE;
+    return ERROR_OUTSIDE_FOLDER;
+}
+
+// Renames the open file to the entry to of folder. The name goes in the
+// kernel's form, as SetFileInformationByHandle passes it on unchanged.
+static DWORD RenameHandle(HANDLE file, const StepFolder *folder, const char *to, int replace)
+{
+    wchar_t target[STEP_PATH_CHARS];
+    if (!EntryPath(folder, to, target))
+        return ERROR_FILENAME_EXCED_RANGE;
+    struct {
+        FILE_RENAME_INFO info;
+        wchar_t room[STEP_PATH_CHARS + 8];
+    } rename;
+    ZeroMemory(&rename, sizeof(rename));
+    rename.info.ReplaceIfExists = replace ? TRUE : FALSE;
+    rename.info.RootDirectory = NULL;
+    // "\\?\C:\..." and "\\?\UNC\..." become "\??\..."; "C:\..." and
+    // "\\server\..." get it in front.
+    const wchar_t *rest = target;
+    const wchar_t *lead = L"\\??\\";
+    if (target[0] == L'\\' && target[1] == L'\\' && target[2] == L'?' && target[3] == L'\\')
+        rest = target + 4;
+    else if (target[0] == L'\\' && target[1] == L'\\') {
+        lead = L"\\??\\UNC";
+        rest = target + 1;
+    }
+    lstrcpyW(rename.info.FileName, lead);
+    lstrcatW(rename.info.FileName, rest);
+    rename.info.FileNameLength = (DWORD)lstrlenW(rename.info.FileName) * sizeof(wchar_t);
+    if (!SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof(rename)))
+        return LastErrorOr(ERROR_ACCESS_DENIED);
+    return ERROR_SUCCESS;
+}
+
+// Removes the open file (opened with DELETE and FILE_WRITE_ATTRIBUTES),
+// clearing its read-only bit first.
+static DWORD DeleteHandle(HANDLE file)
+{
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        basic.FileAttributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
+        if (basic.FileAttributes == 0)
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        // Zero times are left as they are.
+        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+        if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)))
+            return LastErrorOr(ERROR_ACCESS_DENIED);
+    }
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)))
+        return LastErrorOr(ERROR_ACCESS_DENIED);
+    return ERROR_SUCCESS;
+}
+
 // An existing file can be renamed away only when no other program holds it
 // open: an exclusive open for DELETE proves that. DELETE rather than write
 // access, so that a read-only file (which is replaced too) passes.
-static DWORD OpenExclusively(const void *context)
+static DWORD OpenExclusively(const StepFolder *folder, const wchar_t *path, void *context)
 {
-    HANDLE probe = CreateFileW(WidePath((const char *)context).text, DELETE, 0, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-    if (probe == INVALID_HANDLE_VALUE)
-        return LastErrorOr(ERROR_ACCESS_DENIED);
-    CloseHandle(probe);
-    return ERROR_SUCCESS;
+    (void)context;
+    HANDLE probe;
+    DWORD error = OpenEntry(folder, path, DELETE, 0, &probe);
+    if (error == ERROR_SUCCESS)
+        CloseHandle(probe);
+    return error;
 }
 
-struct Move {
-    const char *from;
-    const char *to;
+static DWORD MoveOnce(const StepFolder *folder, const wchar_t *path, void *context)
+{
+    const char *const *move = (const char *const *)context;  // {to, replace or NULL}
+    HANDLE file;
+    DWORD error = OpenEntry(folder, path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, &file);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = RenameHandle(file, folder, move[0], move[1] != NULL);
+    CloseHandle(file);
+    return error;
+}
+
+struct FreshFile {
+    HANDLE file;
     DWORD flags;
 };
 
-static DWORD MoveOnce(const void *context)
+static DWORD CreateFreshOnce(const StepFolder *folder, const wchar_t *path, void *context)
 {
-    const Move *move = (const Move *)context;
-    if (!MoveFileExW(WidePath(move->from).text, WidePath(move->to).text, move->flags))
+    FreshFile *fresh = (FreshFile *)context;
+    // CREATE_NEW: whatever is at the name already (a file, a link) stays
+    // as it is and fails the step.
+    fresh->file = CreateFileW(path, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, NULL,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | fresh->flags, NULL);
+    if (fresh->file == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_ACCESS_DENIED);
-    return ERROR_SUCCESS;
+    if (IsEntryOf(folder, fresh->file))
+        return ERROR_SUCCESS;
+    // The folder was swapped: the new, empty file is ours wherever it went.
+    DeleteHandle(fresh->file);
+    CloseHandle(fresh->file);
+    fresh->file = INVALID_HANDLE_VALUE;
+    return ERROR_OUTSIDE_FOLDER;
 }
 
-static DWORD MakeMarkerOnce(const void *context)
+static DWORD RemoveOnce(const StepFolder *folder, const wchar_t *path, void *context)
 {
-    HANDLE marker = CreateFileW(WidePath((const char *)context).text, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, NULL);
-    if (marker == INVALID_HANDLE_VALUE)
-        return LastErrorOr(ERROR_ACCESS_DENIED);
-    CloseHandle(marker);
-    return ERROR_SUCCESS;
+    (void)context;
+    HANDLE file;
+    DWORD error = OpenEntry(folder, path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, 0, &file);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return ERROR_SUCCESS;  // gone already
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = DeleteHandle(file);
+    CloseHandle(file);
+    return error;
 }
 
-// The read-only bit is cleared first (an old file set aside keeps the one it
-// had). Gone already counts as removed.
-static DWORD RemoveOnce(const void *context)
+struct HeldRename {
+    HANDLE file;
+    const char *to;
+    int replace;
+};
+
+static DWORD RenameOpenOnce(const StepFolder *folder, const wchar_t *path, void *context)
 {
-    WidePath path((const char *)context);
-    DWORD attributes = GetFileAttributesW(path.text);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        attributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
-        if (!SetFileAttributesW(path.text, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL))
-            return LastErrorOr(ERROR_ACCESS_DENIED);
-    }
-    if (!DeleteFileW(path.text))
-        return LastErrorOr(ERROR_ACCESS_DENIED);
-    return ERROR_SUCCESS;
+    (void)path;
+    const HeldRename *held = (const HeldRename *)context;
+    if (!IsEntryOf(folder, held->file))
+        return ERROR_OUTSIDE_FOLDER;
+    return RenameHandle(held->file, folder, held->to, held->replace);
 }
 
-DWORD CheckReplaceable(int row, const char *path)
+DWORD CheckReplaceable(int row, const StepFolder *folder, const char *name)
 {
-    DWORD attributes = GetFileAttributesW(WidePath(path).text);
+    wchar_t path[STEP_PATH_CHARS];
+    if (!EntryPath(folder, name, path))
+        return ERROR_FILENAME_EXCED_RANGE;
+    DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError();
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return ERROR_ACCESS_DENIED;  // a folder of that name cannot be replaced
-    return RunStep(STEP_CHECK_TARGET, row, path, OpenExclusively, path);
+    return RunStep(STEP_CHECK_TARGET, row, folder, name, OpenExclusively, NULL);
 }
 
-DWORD MoveStep(int step, int row, const char *path, const char *other)
+DWORD CheckOwnEntry(const StepFolder *folder, const char *name)
 {
-    Move move = {path, other, MOVEFILE_WRITE_THROUGH};
-    if (step == STEP_RESTORE || step == STEP_MIRROR_RESTORE)
-        move.flags |= MOVEFILE_REPLACE_EXISTING;
-    return RunStep(step, row, path, MoveOnce, &move);
-}
-
-DWORD MakeMarker(int row, const char *path)
-{
-    return RunStep(STEP_MARK_ABSENT, row, path, MakeMarkerOnce, path);
-}
-
-DWORD RemoveFile(int row, const char *path)
-{
-    if (path[0] == '\0' || !Present(path))
+    wchar_t path[STEP_PATH_CHARS];
+    if (!EntryPath(folder, name, path) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return ERROR_SUCCESS;
-    return RunStep(STEP_REMOVE, row, path, RemoveOnce, path);
+    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return ERROR_SUCCESS;  // a step on it will tell what keeps it
+    int own = IsEntryOf(folder, file);
+    CloseHandle(file);
+    return own ? ERROR_SUCCESS : ERROR_OUTSIDE_FOLDER;
+}
+
+DWORD MoveStep(int step, int row, const StepFolder *folder, const char *from, const char *to)
+{
+    int replace = step == STEP_RESTORE || step == STEP_MIRROR_RESTORE;
+    const char *move[2] = {to, replace ? to : NULL};
+    return RunStep(step, row, folder, from, MoveOnce, move);
+}
+
+DWORD MakeMarker(int row, const StepFolder *folder, const char *name)
+{
+    FreshFile fresh = {INVALID_HANDLE_VALUE, FILE_FLAG_WRITE_THROUGH};
+    DWORD error = RunStep(STEP_MARK_ABSENT, row, folder, name, CreateFreshOnce, &fresh);
+    if (error == ERROR_SUCCESS)
+        CloseHandle(fresh.file);
+    return error;
+}
+
+DWORD RemoveFile(int row, const StepFolder *folder, const char *name)
+{
+    if (name[0] == '\0' || !StepFolderOpen(folder) || !Present(folder, name))
+        return ERROR_SUCCESS;
+    return RunStep(STEP_REMOVE, row, folder, name, RemoveOnce, NULL);
+}
+
+DWORD CreateFreshFile(int step, int row, const StepFolder *folder, const char *name, HANDLE *file)
+{
+    FreshFile fresh = {INVALID_HANDLE_VALUE, 0};
+    DWORD error = RunStep(step, row, folder, name, CreateFreshOnce, &fresh);
+    *file = fresh.file;
+    return error;
+}
+
+DWORD RenameOpenFile(int step, int row, const StepFolder *folder, const char *name, HANDLE file, const char *to,
+                     int replace)
+{
+    HeldRename held = {file, to, replace};
+    return RunStep(step, row, folder, name, RenameOpenOnce, &held);
 }

@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include "payload/step_folder.h"
+
 // A held file is tried this often, this far apart, before its error counts.
 #define LOCK_TRIES 4
 #define LOCK_RETRY_DELAY_MS 1000
@@ -61,25 +63,43 @@ void PrepareRetryWaits(void);
 void CancelTransaction(void);
 int TransactionCancelled(void);
 
-// 1 when something is at path.
-int Present(const char *path);
+// Every file is a name directly in a step folder (step_folder.h): each step
+// opens it without following a link and acts only through that handle, and
+// only when the file lies in the folder; ERROR_OUTSIDE_FOLDER otherwise. Our
+// names are ASCII.
 
-// One attempt of a step; ERROR_SUCCESS or the error.
-typedef DWORD (*StepAttempt)(const void *context);
-// Runs attempt as step on path: the seam around each attempt, a held file
-// tried up to LOCK_TRIES times, the cancel as above. ERROR_SUCCESS or the
-// last error.
-DWORD RunStep(int step, int row, const char *path, StepAttempt attempt, const void *context);
+// 1 when something is at name in folder.
+int Present(const StepFolder *folder, const char *name);
 
-// An existing file that can be renamed away: a file, not held open by
-// another program. The error of an absent file without a step.
-DWORD CheckReplaceable(int row, const char *path);
-// path becomes other; restore steps replace an existing other.
-DWORD MoveStep(int step, int row, const char *path, const char *other);
-// An empty marker file at path.
-DWORD MakeMarker(int row, const char *path);
-// Removes path if it is there, read-only or not; nothing (and no step) when
-// it is not.
-DWORD RemoveFile(int row, const char *path);
+// One try of a step on the file at path (name in folder); ERROR_SUCCESS or
+// the error.
+typedef DWORD (*StepAttempt)(const StepFolder *folder, const wchar_t *path, void *context);
+// Runs attempt as step on name: the seam around each try, a held file tried
+// up to LOCK_TRIES times, the cancel as above. ERROR_SUCCESS or the last
+// error.
+DWORD RunStep(int step, int row, const StepFolder *folder, const char *name, StepAttempt attempt, void *context);
+
+// An existing file that can be renamed away: a file of the folder's own,
+// not held open by another program. The error of an absent file without a
+// step.
+DWORD CheckReplaceable(int row, const StepFolder *folder, const char *name);
+// ERROR_SUCCESS when nothing is at name or what is there is the folder's
+// own entry; ERROR_OUTSIDE_FOLDER when it resolves anywhere else. Changes
+// nothing, and is no step.
+DWORD CheckOwnEntry(const StepFolder *folder, const char *name);
+// The file at from becomes to; only restore steps replace an entry at to.
+DWORD MoveStep(int step, int row, const StepFolder *folder, const char *from, const char *to);
+// An empty marker file at name, made fresh.
+DWORD MakeMarker(int row, const StepFolder *folder, const char *name);
+// Removes the entry at name, read-only or not (a link as a link); nothing
+// (and no step) when nothing is there.
+DWORD RemoveFile(int row, const StepFolder *folder, const char *name);
+// A file made fresh at name for writing (never one that was there), open in
+// *file with rights to rename and remove it; the caller closes it.
+DWORD CreateFreshFile(int step, int row, const StepFolder *folder, const char *name, HANDLE *file);
+// The open file, which is name in folder, becomes to, replacing an entry
+// there only when replace is set.
+DWORD RenameOpenFile(int step, int row, const StepFolder *folder, const char *name, HANDLE file, const char *to,
+                     int replace);
 
 #endif

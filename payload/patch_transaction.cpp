@@ -1,10 +1,12 @@
 // The patch transaction (see patch_transaction.h): the order of the file
-// steps (file_steps.h) over the names of transaction_names.h.
+// steps (file_steps.h) over the names of transaction_names.h, in the game's
+// folder and its mirror (step_folder.h).
 #include "payload/patch_transaction.h"
 
 #include "payload/preflight_checks.h"
 #include "payload/resource_spec.h"
 #include "payload/virtual_store.h"
+#include "util/sjis_text.h"
 
 static void Fail(TransactionFailure *failure, DWORD error, const char *path)
 {
@@ -12,51 +14,64 @@ static void Fail(TransactionFailure *failure, DWORD error, const char *path)
     lstrcpynA(failure->path, path, MAX_PATH);
 }
 
-static void NamesOfRow(const PatchTransaction *transaction, int row, OurNames *names)
+// A file as messages name it: where, as shown, and its name.
+static void Shown(char *out, const char *where, const char *name)
 {
-    NamesOf(transaction->targets[row], transaction->staged[row], transaction->mirrors[row], names);
+    if (!NameWithSuffix(out, where, name))
+        lstrcpynA(out, where, MAX_PATH);
+}
+
+static void EndTransaction(PatchTransaction *transaction)
+{
+    CloseStepFolder(&transaction->folder);
+    CloseStepFolder(&transaction->mirror);
 }
 
 // Puts row's old files back: the target from its backup (or, where there was
 // none, the new file removed), then the mirror copy from its backup.
-// ERROR_SUCCESS, or the error with *failed naming the file concerned and
-// *kept the backup that still holds it.
-static DWORD RollBackRow(PatchTransaction *transaction, int row, const char **failed, const char **kept,
-                         OurNames *names)
+// ERROR_SUCCESS, or the error with *failed naming the file concerned in
+// shown (MAX_PATH bytes) and *kept the backup that still holds it (empty:
+// none).
+static DWORD RollBackRow(PatchTransaction *transaction, int row, char *failed, char *kept)
 {
-    NamesOfRow(transaction, row, names);
-    const char *target = transaction->targets[row];
+    OurNames names;
+    NamesOf(row, &names);
+    const StepFolder *folder = &transaction->folder;
     DWORD error = ERROR_SUCCESS;
-    *failed = target;
-    *kept = names->backup;
-    if (Present(names->backup))
-        error = MoveStep(STEP_RESTORE, row, names->backup, target);
-    else if (Present(names->marker))
-        error = RemoveFile(row, target);
-    if (error != ERROR_SUCCESS || names->mirrorBackup[0] == '\0' || !Present(names->mirrorBackup))
+    lstrcpyA(failed, transaction->targets[row]);
+    kept[0] = '\0';
+    if (Present(folder, names.backup)) {
+        error = MoveStep(STEP_RESTORE, row, folder, names.backup, names.target);
+        if (error != ERROR_SUCCESS)
+            Shown(kept, transaction->shownFolder, names.backup);
+    } else if (Present(folder, names.marker)) {
+        error = RemoveFile(row, folder, names.target);
+    }
+    const StepFolder *mirror = &transaction->mirror;
+    if (error != ERROR_SUCCESS || !StepFolderOpen(mirror) || !Present(mirror, names.backup))
         return error;
-    *failed = transaction->mirrors[row];
-    *kept = names->mirrorBackup;
-    return MoveStep(STEP_MIRROR_RESTORE, row, names->mirrorBackup, transaction->mirrors[row]);
+    Shown(failed, transaction->shownMirror, names.target);
+    error = MoveStep(STEP_MIRROR_RESTORE, row, mirror, names.backup, names.target);
+    if (error != ERROR_SUCCESS)
+        Shown(kept, transaction->shownMirror, names.backup);
+    return error;
 }
 
 // Puts every row's old files back; even when one cannot be, the others are.
 // 0 with *failure telling the first that could not be (notWhole set).
 static int RollBack(PatchTransaction *transaction, TransactionFailure *failure)
 {
-    OurNames names;
     int whole = 1;
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        const char *failed;
-        const char *kept;
-        DWORD error = RollBackRow(transaction, row, &failed, &kept, &names);
+        char failed[MAX_PATH];
+        char kept[MAX_PATH];
+        DWORD error = RollBackRow(transaction, row, failed, kept);
         if (error != ERROR_SUCCESS && whole) {
             whole = 0;
             ZeroMemory(failure, sizeof(*failure));
             Fail(failure, error, failed);
             failure->notWhole = 1;
-            if (Present(kept))
-                lstrcpyA(failure->backupPath, kept);
+            lstrcpyA(failure->backupPath, kept);
         }
     }
     return whole;
@@ -70,18 +85,24 @@ static int RollBack(PatchTransaction *transaction, TransactionFailure *failure)
 // that could not go.
 static int RemoveOurs(PatchTransaction *transaction, TransactionFailure *failure)
 {
-    OurNames names;
     int removed = 1;
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        NamesOfRow(transaction, row, &names);
-        const char *ours[] = {names.backup, names.marker, names.mirrorBackup, names.temporary,
-                              transaction->staged[row]};
-        for (const char *path : ours) {
-            DWORD error = RemoveFile(row, path);
+        OurNames names;
+        NamesOf(row, &names);
+        const StepFolder *folder = &transaction->folder;
+        const StepFolder *mirror = &transaction->mirror;
+        const struct {
+            const StepFolder *where;
+            const char *name;
+        } ours[] = {{folder, names.backup},    {folder, names.marker}, {mirror, names.backup},
+                    {folder, names.temporary}, {folder, names.staged}};
+        for (const auto &entry : ours) {
+            DWORD error = RemoveFile(row, entry.where, entry.name);
             if (error != ERROR_SUCCESS && removed) {
                 removed = 0;
-                Fail(failure, error, path == names.mirrorBackup ? transaction->mirrors[row]
-                                                                : transaction->targets[row]);
+                char shown[MAX_PATH];
+                Shown(shown, transaction->shownMirror, names.target);
+                Fail(failure, error, entry.where == mirror ? shown : transaction->targets[row]);
             }
         }
     }
@@ -103,13 +124,44 @@ static int Settle(PatchTransaction *transaction, int rollBack, TransactionFailur
 
 static int AnyStaged(const PatchTransaction *transaction)
 {
-    OurNames names;
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        NamesOfRow(transaction, row, &names);
-        if (Present(transaction->staged[row]) || Present(names.temporary))
+        OurNames names;
+        NamesOf(row, &names);
+        if (Present(&transaction->folder, names.staged) || Present(&transaction->folder, names.temporary))
             return 1;
     }
     return 0;
+}
+
+// Every name the patch may touch that something is at already is the
+// folder's own entry: a link there to anywhere else is never followed, so
+// the patch stops before it changes anything, naming that file.
+static int CheckOwnEntries(const PatchTransaction *transaction, TransactionFailure *failure)
+{
+    for (int row = 0; row < PAYLOAD_COUNT; ++row) {
+        OurNames names;
+        NamesOf(row, &names);
+        const char *inFolder[] = {names.target, names.temporary, names.staged, names.backup, names.marker};
+        const char *inMirror[] = {names.target, names.backup};
+        const struct {
+            const StepFolder *where;
+            const char *shown;
+            const char *const *names;
+            int count;
+        } places[] = {{&transaction->folder, transaction->shownFolder, inFolder, 5},
+                      {&transaction->mirror, transaction->shownMirror, inMirror, 2}};
+        for (const auto &place : places) {
+            for (int i = 0; StepFolderOpen(place.where) && i < place.count; ++i) {
+                if (CheckOwnEntry(place.where, place.names[i]) == ERROR_SUCCESS)
+                    continue;
+                char shown[MAX_PATH];
+                Shown(shown, place.shown, place.names[i]);
+                Fail(failure, ERROR_OUTSIDE_FOLDER, shown);
+                return 0;
+            }
+        }
+    }
+    return 1;
 }
 
 static int SettleNames(PatchTransaction *transaction, const char *folder, TransactionFailure *failure)
@@ -118,32 +170,23 @@ static int SettleNames(PatchTransaction *transaction, const char *folder, Transa
         Fail(failure, ERROR_FILENAME_EXCED_RANGE, folder);
         return 0;
     }
-    lstrcpyA(transaction->folder, folder);
-    char mirrorFolder[MAX_PATH];
-    int mirrored = VirtualStoreMirror(folder, mirrorFolder);
+    lstrcpyA(transaction->shownFolder, folder);
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        char *target = transaction->targets[row];
-        char *staged = transaction->staged[row];
+        OurNames names;
+        NamesOf(row, &names);
         char longest[MAX_PATH];
-        if (!NameWithSuffix(target, folder, PayloadFileNames[row]) ||
-            !NameWithSuffix(staged, target, STAGED_SUFFIX) ||
-            !NameWithSuffix(longest, staged, TEMPORARY_SUFFIX)) {
-            Fail(failure, ERROR_FILENAME_EXCED_RANGE, lstrlenA(target) > 0 ? target : folder);
+        if (!NameWithSuffix(transaction->targets[row], folder, names.target) ||
+            !NameWithSuffix(longest, folder, names.temporary)) {
+            Fail(failure, ERROR_FILENAME_EXCED_RANGE, lstrlenA(transaction->targets[row]) > 0 ? transaction->targets[row] : folder);
             return 0;
         }
-        // A mirror copy whose backup's name would not fit is not looked at:
-        // so long a path is beyond what the game itself could open.
-        char *mirror = transaction->mirrors[row];
-        if (!mirrored || !NameWithSuffix(mirror, mirrorFolder, PayloadFileNames[row]) ||
-            !NameWithSuffix(longest, mirror, BACKUP_SUFFIX))
-            mirror[0] = '\0';
         char specifier[MAX_PATH];
         wsprintfA(specifier, PayloadSpecTemplates[row]);
         SetLastError(ERROR_SUCCESS);
         HRSRC resource = FindResourceBySpec(specifier);
         if (resource == NULL) {
             DWORD error = GetLastError();
-            Fail(failure, error != ERROR_SUCCESS ? error : ERROR_RESOURCE_NAME_NOT_FOUND, target);
+            Fail(failure, error != ERROR_SUCCESS ? error : ERROR_RESOURCE_NAME_NOT_FOUND, transaction->targets[row]);
             return 0;
         }
         transaction->sizes[row] = SizeofResource(NULL, resource);
@@ -151,63 +194,111 @@ static int SettleNames(PatchTransaction *transaction, const char *folder, Transa
     return 1;
 }
 
+// Opens the game's folder and, where Windows keeps one, its mirror (none
+// may exist yet: then there is nothing of it to look at).
+static int OpenFolders(PatchTransaction *transaction, TransactionFailure *failure)
+{
+    OurNames longest;
+    NamesOf(PAYLOAD_COUNT - 1, &longest);
+    DWORD error = OpenStepFolder(&transaction->folder, WidePath(transaction->shownFolder).text);
+    wchar_t probe[STEP_PATH_CHARS];
+    if (error == ERROR_SUCCESS && !EntryPath(&transaction->folder, longest.temporary, probe))
+        error = ERROR_FILENAME_EXCED_RANGE;
+    if (error != ERROR_SUCCESS) {
+        Fail(failure, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, transaction->targets[0]);
+        return 0;
+    }
+    wchar_t mirror[STEP_PATH_CHARS];
+    int mirrored = VirtualStoreMirror(transaction->shownFolder, mirror);
+    if (mirrored == 0)
+        return 1;
+    WideToSjisLossy(mirror, transaction->shownMirror, MAX_PATH - 1);
+    lstrcatA(transaction->shownMirror, "\\");
+    // A mirror that cannot be looked at could hide the new files from the
+    // game: the patch does not pretend to have done its work.
+    error = mirrored < 0 ? ERROR_FILENAME_EXCED_RANGE : OpenStepFolder(&transaction->mirror, mirror);
+    if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return 1;
+    char shown[MAX_PATH];
+    Shown(shown, transaction->shownMirror, longest.target);
+    Fail(failure, error, shown);
+    return 0;
+}
+
 int PrepareTransaction(PatchTransaction *transaction, const char *folder, TransactionFailure *failure)
 {
     ZeroMemory(transaction, sizeof(*transaction));
+    ClearStepFolder(&transaction->folder);
+    ClearStepFolder(&transaction->mirror);
     ZeroMemory(failure, sizeof(*failure));
-    if (!SettleNames(transaction, folder, failure))
-        return 0;
-    if (!Settle(transaction, AnyStaged(transaction), failure))
-        return 0;
-    return CheckTargets(transaction, failure) && CheckRoom(transaction, failure);
+    if (SettleNames(transaction, folder, failure) && OpenFolders(transaction, failure) &&
+        CheckOwnEntries(transaction, failure) && Settle(transaction, AnyStaged(transaction), failure) &&
+        CheckTargets(transaction, failure) && CheckRoom(transaction, failure))
+        return 1;
+    EndTransaction(transaction);
+    return 0;
 }
 
-const char *StagedPath(const PatchTransaction *transaction, int row)
+const StepFolder *StagingFolder(const PatchTransaction *transaction)
 {
-    return transaction->staged[row];
+    return &transaction->folder;
+}
+
+const char *StagedName(int row)
+{
+    static OurNames names[PAYLOAD_COUNT];
+    NamesOf(row, &names[row]);
+    return names[row].staged;
 }
 
 void AbandonTransaction(PatchTransaction *transaction)
 {
-    OurNames names;
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        NamesOfRow(transaction, row, &names);
-        RemoveFile(row, names.temporary);
-        RemoveFile(row, transaction->staged[row]);
+        OurNames names;
+        NamesOf(row, &names);
+        RemoveFile(row, &transaction->folder, names.temporary);
+        RemoveFile(row, &transaction->folder, names.staged);
     }
+    EndTransaction(transaction);
 }
 
 void FailStaging(PatchTransaction *transaction, int row, DWORD error, TransactionFailure *failure)
 {
     ZeroMemory(failure, sizeof(*failure));
-    AbandonTransaction(transaction);
+    for (int each = 0; each < PAYLOAD_COUNT; ++each) {
+        OurNames names;
+        NamesOf(each, &names);
+        RemoveFile(each, &transaction->folder, names.temporary);
+        RemoveFile(each, &transaction->folder, names.staged);
+    }
     Fail(failure, error, transaction->targets[row]);
     // With the staged files gone again: how much more the disk must hold.
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
         failure->shortage = Shortage(transaction);
+    EndTransaction(transaction);
 }
 
 // Sets row's old files aside (its mirror copy first, so that the game reads
 // the real folder from here on) and puts the staged file in its place.
-static DWORD SwapRow(PatchTransaction *transaction, int row, const char **failed)
+static DWORD SwapRow(PatchTransaction *transaction, int row, char *failed)
 {
     OurNames names;
-    NamesOfRow(transaction, row, &names);
-    const char *target = transaction->targets[row];
-    const char *mirror = transaction->mirrors[row];
+    NamesOf(row, &names);
+    const StepFolder *folder = &transaction->folder;
+    const StepFolder *mirror = &transaction->mirror;
     DWORD error = ERROR_SUCCESS;
-    *failed = mirror;
-    if (mirror[0] != '\0' && Present(mirror))
-        error = MoveStep(STEP_MIRROR_ASIDE, row, mirror, names.mirrorBackup);
+    Shown(failed, transaction->shownMirror, names.target);
+    if (StepFolderOpen(mirror) && Present(mirror, names.target))
+        error = MoveStep(STEP_MIRROR_ASIDE, row, mirror, names.target, names.backup);
     if (error != ERROR_SUCCESS)
         return error;
-    *failed = target;
-    if (Present(target))
-        error = MoveStep(STEP_SET_ASIDE, row, target, names.backup);
+    lstrcpyA(failed, transaction->targets[row]);
+    if (Present(folder, names.target))
+        error = MoveStep(STEP_SET_ASIDE, row, folder, names.target, names.backup);
     else
-        error = MakeMarker(row, names.marker);
+        error = MakeMarker(row, folder, names.marker);
     if (error == ERROR_SUCCESS)
-        error = MoveStep(STEP_PLACE, row, transaction->staged[row], target);
+        error = MoveStep(STEP_PLACE, row, folder, names.staged, names.target);
     return error;
 }
 
@@ -215,8 +306,8 @@ int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure
 {
     ZeroMemory(failure, sizeof(*failure));
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        const char *failed;
-        DWORD error = SwapRow(transaction, row, &failed);
+        char failed[MAX_PATH];
+        DWORD error = SwapRow(transaction, row, failed);
         if (error != ERROR_SUCCESS) {
             Fail(failure, error, failed);
             // The rollback's own failure, if any, is what the user must hear
@@ -226,6 +317,7 @@ int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure
                 RemoveOurs(transaction, &rollback);
             else
                 *failure = rollback;
+            EndTransaction(transaction);
             return 0;
         }
     }
@@ -233,5 +325,6 @@ int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure
     // harmless and goes at the next repair.
     TransactionFailure ignored;
     RemoveOurs(transaction, &ignored);
+    EndTransaction(transaction);
     return 1;
 }

@@ -32,6 +32,7 @@
 #include "payload/file_steps.h"
 #include "payload/payload_table.h"
 #include "payload/resource_copier.h"
+#include "payload/step_folder.h"
 #include "payload/transaction_names.h"
 
 // What stopped a transaction, for the message the user sees.
@@ -43,28 +44,36 @@ struct TransactionFailure {
     int notWhole;               // a rollback failed: the folder holds neither pair, whatever the window does next
 };
 
-// The names and sizes of one patch of one folder.
+// The folders, names and sizes of one patch of one folder. Both folders are
+// held open from PrepareTransaction until the patch has ended (the commit,
+// the removal of what was staged, or a failed preparation closes them).
 struct PatchTransaction {
-    char folder[MAX_PATH];
-    char targets[PAYLOAD_COUNT][MAX_PATH];
-    char staged[PAYLOAD_COUNT][MAX_PATH];
-    char mirrors[PAYLOAD_COUNT][MAX_PATH];  // the target's VirtualStore copy; empty: none looked at
+    StepFolder folder;  // the game's folder, resolved
+    StepFolder mirror;  // the user's VirtualStore mirror of it; unopened: none to look at
+    char shownFolder[MAX_PATH];             // the folder as the user named it, ending in a backslash
+    char shownMirror[MAX_PATH];             // the mirror as messages show it, likewise; empty: none
+    char targets[PAYLOAD_COUNT][MAX_PATH];  // the user's files, as messages name them
     DWORD sizes[PAYLOAD_COUNT];
 };
 
-// Settles the names for folder (which ends in a backslash), repairs what an
-// interrupted run left there, then checks that every existing target and
-// mirror copy can be replaced (a file, not held open by another program)
-// and that the disk has room for all the new files beside the old ones. 1
-// when the payloads may be staged; 0 with *failure filled in. Either way nothing of the old files has
-// changed, unless the repair itself put them back.
+// Resolves folder (which ends in a backslash) and its mirror, checks that
+// every file already at one of the patch's names there is the folder's own
+// entry (a link to anywhere else fails the patch, naming it, before anything
+// changes), repairs what an interrupted run left, then checks that every
+// existing target and mirror copy can be replaced (a file, not held open by
+// another program) and that the disk has room for all the new files beside
+// the old ones. 1 when the payloads may be staged; 0 with *failure filled in
+// and the folders closed. Either way nothing of the old files has changed,
+// unless the repair itself put them back.
 int PrepareTransaction(PatchTransaction *transaction, const char *folder, TransactionFailure *failure);
 
-// The file the copier writes row into; valid after PrepareTransaction.
-const char *StagedPath(const PatchTransaction *transaction, int row);
+// The folder the copier stages row in, and the name it writes; valid after
+// PrepareTransaction.
+const StepFolder *StagingFolder(const PatchTransaction *transaction);
+const char *StagedName(int row);
 
 // A staged payload could not be written (error from the copier): removes
-// every staged file and fills in *failure for row.
+// every staged file, fills in *failure for row and closes the folders.
 void FailStaging(PatchTransaction *transaction, int row, DWORD error, TransactionFailure *failure);
 
 // Once every row is staged: sets each old file aside and puts the staged one
@@ -75,10 +84,10 @@ void FailStaging(PatchTransaction *transaction, int row, DWORD error, Transactio
 // rollback's (failure->backupPath naming the file that still holds an old
 // one, where there is one). Files of ours that could not be removed after a
 // whole rollback stay for the next repair; they change nothing the game
-// reads.
+// reads. Either way the folders are closed.
 int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure);
 
-// Removes whatever was staged; for a patch cut short (the window closed).
+// Removes whatever was staged and closes the folders; for a patch cut short.
 void AbandonTransaction(PatchTransaction *transaction);
 
 #endif

@@ -1,8 +1,6 @@
 // The pre-flight checks (see preflight_checks.h).
 #include "payload/preflight_checks.h"
 
-#include "util/sjis_text.h"
-
 static int Failed(TransactionFailure *failure, DWORD error, const char *path)
 {
     failure->error = error;
@@ -13,18 +11,22 @@ static int Failed(TransactionFailure *failure, DWORD error, const char *path)
 int CheckTargets(const PatchTransaction *transaction, TransactionFailure *failure)
 {
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        const char *target = transaction->targets[row];
-        const char *mirror = transaction->mirrors[row];
-        DWORD error = CheckReplaceable(row, target);
+        OurNames names;
+        NamesOf(row, &names);
+        DWORD error = CheckReplaceable(row, &transaction->folder, names.target);
         // Not there: a first install, nothing to replace.
         if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
-            return Failed(failure, error, target);
-        if (mirror[0] == '\0')
+            return Failed(failure, error, transaction->targets[row]);
+        if (!StepFolderOpen(&transaction->mirror))
             continue;
-        // No copy, or no mirror folder at all: nothing hides the target.
-        error = CheckReplaceable(row, mirror);
-        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            return Failed(failure, error, mirror);
+        // No copy: nothing hides the target.
+        error = CheckReplaceable(row, &transaction->mirror, names.target);
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            char shown[MAX_PATH];
+            if (!NameWithSuffix(shown, transaction->shownMirror, names.target))
+                lstrcpynA(shown, transaction->shownMirror, MAX_PATH);
+            return Failed(failure, error, shown);
+        }
     }
     return 1;
 }
@@ -32,8 +34,9 @@ int CheckTargets(const PatchTransaction *transaction, TransactionFailure *failur
 // The staged files all stand beside the old ones until the end.
 static int FreeSpace(const PatchTransaction *transaction, ULONGLONG *available)
 {
+    wchar_t root[STEP_PATH_CHARS];
     ULARGE_INTEGER free;
-    if (!GetDiskFreeSpaceExW(WidePath(transaction->folder).text, &free, NULL, NULL))
+    if (!EntryPath(&transaction->folder, "", root) || !GetDiskFreeSpaceExW(root, &free, NULL, NULL))
         return 0;
     *available = free.QuadPart;
     return 1;

@@ -8,6 +8,7 @@
 #include "payload/file_steps.h"
 #include "payload/resource_spec.h"
 #include "util/crc32c.h"
+#include "util/dbcs_search.h"
 #include "util/sjis_text.h"
 
 #define PATH_BUFFER_SIZE 260
@@ -15,7 +16,7 @@
 
 ResourceCopier::ResourceCopier()
     : threadId(0), threadHandle(NULL), callback(NULL), stopRequested(false),
-      specifier(NULL), targetPath(NULL), failureCallback(NULL), expected(NULL), stopToReport(false)
+      specifier(NULL), targetPath(NULL), failureCallback(NULL), expected(NULL), stopToReport(false), folder(NULL)
 {
 }
 
@@ -57,12 +58,19 @@ int ResourceCopier::StartCopy(const char *newSpecifier, const char *newTargetPat
 int ResourceCopier::StartCheckedCopy(const char *newSpecifier, const char *newTargetPath,
                                      const PayloadChecksum *newExpected)
 {
+    return StartStaging(newSpecifier, NULL, newTargetPath, newExpected);
+}
+
+int ResourceCopier::StartStaging(const char *newSpecifier, const StepFolder *newFolder, const char *newTargetPath,
+                                 const PayloadChecksum *newExpected)
+{
     // Refused before anything changes: a running worker keeps running.
     if (!FitsPathBuffer(newSpecifier) || !FitsPathBuffer(newTargetPath))
         return 0;
     if (threadHandle != NULL)
         StopCopy();
     expected = newExpected;
+    folder = newFolder;
     // NULL between release and allocation, so a failed allocation leaves no
     // dangling buffer for the destructor.
     delete[] specifier;
@@ -143,72 +151,19 @@ static DWORD CheckTarget(const char *targetPath)
     return ERROR_SUCCESS;
 }
 
-// The copier's two file steps, as attempts for RunStep.
-struct TemporaryFile {
-    const char *path;
-    HANDLE file;  // the open file once made
-};
-
-static DWORD CreateTemporary(const void *context)
+// Writes the payload into a fresh temporary file, temporaryName in folder,
+// and, complete and flushed, renames it to name (replacing a file there only
+// for a copy of its own, not a staging). ERROR_SUCCESS, or the error of the
+// failing step (*stopped set when a stop request ended it) with the
+// temporary file removed.
+static DWORD WritePayload(ResourceCopier *copier, const char *data, DWORD size, const StepFolder *folder,
+                          const char *temporaryName, const char *name, int *stopped)
 {
-    TemporaryFile *temporary = (TemporaryFile *)context;
-    temporary->file = CreateFileW(WidePath(temporary->path).text, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
-    return temporary->file != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : LastErrorOr(ERROR_OPEN_FAILED);
-}
-
-struct Replacement {
-    const char *temporaryPath;
-    const char *targetPath;
-};
-
-static DWORD ReplaceTarget(const void *context)
-{
-    const Replacement *replacement = (const Replacement *)context;
-    if (!MoveFileExW(WidePath(replacement->temporaryPath).text, WidePath(replacement->targetPath).text,
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return LastErrorOr(ERROR_ACCESS_DENIED);
-    return ERROR_SUCCESS;
-}
-
-// Writes the payload into the temporary file and puts it in place of the
-// target. ERROR_SUCCESS when the target now holds the payload; otherwise the
-// error of the failing step (*stopped set when a stop request ended it), and
-// no temporary file is left.
-static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
-{
-    SetLastError(ERROR_SUCCESS);
-    HRSRC resource = FindResourceBySpec(copier->specifier);
-    if (resource == NULL)
-        return LastErrorOr(ERROR_RESOURCE_NAME_NOT_FOUND);
-    HGLOBAL loaded = LoadResource(NULL, resource);
-    DWORD size = SizeofResource(NULL, resource);
-    const char *data = loaded != NULL ? (const char *)LockResource(loaded) : NULL;
-    if (data == NULL && size != 0)
-        return LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND);
-
-    // A resource of another size cannot hold the recorded bytes: refused
-    // before anything is opened.
     const PayloadChecksum *expected = copier->expected;
-    if (expected != NULL && size != expected->size)
-        return ERROR_PAYLOAD_DAMAGED;
-
-    const char *targetPath = copier->targetPath;
-    char temporaryPath[PATH_BUFFER_SIZE];
-    if (lstrlenA(targetPath) + (int)sizeof(TEMPORARY_SUFFIX) > (int)sizeof(temporaryPath))
-        return ERROR_FILENAME_EXCED_RANGE;
-    lstrcpyA(temporaryPath, targetPath);
-    lstrcatA(temporaryPath, TEMPORARY_SUFFIX);
-
-    DWORD error = CheckTarget(targetPath);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = CreateFreshFile(STEP_STAGE, -1, folder, temporaryName, &file);
     if (error != ERROR_SUCCESS)
         return error;
-    // CREATE_ALWAYS: a temporary file left by a killed run is simply reused.
-    TemporaryFile temporary = {temporaryPath, INVALID_HANDLE_VALUE};
-    error = RunStep(STEP_STAGE, -1, temporaryPath, CreateTemporary, &temporary);
-    if (error != ERROR_SUCCESS)
-        return error;
-    HANDLE file = temporary.file;
 
     // Payloads under 100 bytes go one byte at a time; an empty one writes nothing.
     DWORD chunk = size / 100;
@@ -237,6 +192,10 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
         }
         if (error != ERROR_SUCCESS)
             break;
+        // Checked after its write, which has just brought the chunk into
+        // the cache. The write stays one call: splitting it to check smaller
+        // pieces costs more in calls (some 7 us each under Wine) than the
+        // cache saves.
         if (expected != NULL)
             checksum = Crc32c(checksum, data + written, piece);
         written += piece;
@@ -250,14 +209,70 @@ static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
         error = ERROR_PAYLOAD_DAMAGED;
     if (error == ERROR_SUCCESS && !FlushFileBuffers(file))
         error = LastErrorOr(ERROR_WRITE_FAULT);
+    if (error == ERROR_SUCCESS)
+        error = RenameOpenFile(STEP_STAGED, -1, folder, temporaryName, file, name, copier->folder == NULL);
     if (!CloseHandle(file) && error == ERROR_SUCCESS)
         error = LastErrorOr(ERROR_WRITE_FAULT);
-    if (error == ERROR_SUCCESS) {
-        Replacement replacement = {temporaryPath, targetPath};
-        error = RunStep(STEP_STAGED, -1, temporaryPath, ReplaceTarget, &replacement);
-    }
     if (error != ERROR_SUCCESS)
-        RemoveFile(-1, temporaryPath);
+        RemoveFile(-1, folder, temporaryName);
+    return error;
+}
+
+// Finds the payload and writes it into the target through a temporary file.
+// ERROR_SUCCESS when the target now holds the payload; otherwise the error
+// of the failing step (*stopped set when a stop request ended it), and no
+// temporary file is left.
+static DWORD PlacePayload(ResourceCopier *copier, int *stopped)
+{
+    SetLastError(ERROR_SUCCESS);
+    HRSRC resource = FindResourceBySpec(copier->specifier);
+    if (resource == NULL)
+        return LastErrorOr(ERROR_RESOURCE_NAME_NOT_FOUND);
+    HGLOBAL loaded = LoadResource(NULL, resource);
+    DWORD size = SizeofResource(NULL, resource);
+    const char *data = loaded != NULL ? (const char *)LockResource(loaded) : NULL;
+    if (data == NULL && size != 0)
+        return LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND);
+
+    // A resource of another size cannot hold the recorded bytes: refused
+    // before anything is opened.
+    const PayloadChecksum *expected = copier->expected;
+    if (expected != NULL && size != expected->size)
+        return ERROR_PAYLOAD_DAMAGED;
+
+    // The folder the target is a name in: the one the copy was started
+    // with, or the target path's own, resolved now.
+    const char *targetPath = copier->targetPath;
+    if (lstrlenA(targetPath) + (int)sizeof(TEMPORARY_SUFFIX) > PATH_BUFFER_SIZE)
+        return ERROR_FILENAME_EXCED_RANGE;
+    StepFolder own;
+    ClearStepFolder(&own);
+    const StepFolder *folder = copier->folder;
+    const char *name = targetPath;
+    DWORD error = ERROR_SUCCESS;
+    if (folder == NULL) {
+        const char *slash = FindLastCharDbcs(targetPath, '\\');
+        if (slash == NULL || slash[1] == '\0')
+            return ERROR_PATH_NOT_FOUND;
+        char parent[PATH_BUFFER_SIZE];
+        lstrcpynA(parent, targetPath, (int)(slash - targetPath) + 2);  // with its backslash
+        error = OpenStepFolder(&own, WidePath(parent).text);
+        if (error != ERROR_SUCCESS)
+            return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+        folder = &own;
+        name = slash + 1;
+        // A copy of its own replaces the target, which must allow it; what
+        // a killed copy left goes first (only if it is the folder's own).
+        error = CheckTarget(targetPath);
+    }
+    char temporaryName[PATH_BUFFER_SIZE];
+    lstrcpyA(temporaryName, name);
+    lstrcatA(temporaryName, TEMPORARY_SUFFIX);
+    if (error == ERROR_SUCCESS && copier->folder == NULL)
+        error = RemoveFile(-1, folder, temporaryName);
+    if (error == ERROR_SUCCESS)
+        error = WritePayload(copier, data, size, folder, temporaryName, name, stopped);
+    CloseStepFolder(&own);
     return error;
 }
 

@@ -10,11 +10,14 @@
 // leaves the target exactly as it was (absent if it was absent).
 //
 // A checked copy (StartCheckedCopy) also proves the bytes it writes: their
-// CRC-32C is computed chunk by chunk right after each write, while the chunk
-// is still in the processor's cache, and a payload that does not match what
-// the build recorded fails with ERROR_PAYLOAD_DAMAGED before it is flushed
-// or put in place. The check needs no buffer: the worker still allocates
-// nothing.
+// CRC-32C is computed chunk by chunk right after each write, which has just
+// read the chunk, so the check finds it in the processor's cache wherever
+// the cache holds a chunk (the archive's 13,598 bytes everywhere, a 64 MiB
+// payload's 671,088 bytes with 1 MiB of level-2 cache) and then costs what
+// the crc32 instruction takes, some 12 GB/s. A payload that does not match
+// what the build recorded fails with ERROR_PAYLOAD_DAMAGED before it is
+// flushed or put in place. The check needs no buffer: the worker still
+// allocates nothing.
 #ifndef PAYLOAD_RESOURCE_COPIER_H
 #define PAYLOAD_RESOURCE_COPIER_H
 
@@ -23,10 +26,11 @@
 #include <atomic>
 
 #include "payload/payload_checksum.h"
+#include "payload/step_folder.h"
 
 // Appended to the target's path to name the temporary file. A process killed
-// mid-copy leaves this file behind; the next copy to the same target
-// overwrites and then consumes it.
+// mid-copy leaves this file behind; the next copy to the same target removes
+// it first (the patch transaction's repair removes its own).
 #define TEMPORARY_SUFFIX "~new"
 
 // Called on the worker after every chunk with floor(written * 100 / size);
@@ -50,6 +54,7 @@ public:
     FailureCallback failureCallback;
     const PayloadChecksum *expected; // what the copy must write; NULL: no check. Changed only while no worker exists
     std::atomic<bool> stopToReport;  // set with stopRequested by RequestStop: the stop is told
+    const StepFolder *folder;        // StartStaging's folder; NULL: the target path's own. Changed only while no worker exists
 
     ResourceCopier();
     // Stops a running copy (cut at its next chunk boundary), then frees the buffers.
@@ -75,6 +80,17 @@ public:
     // callback gets ERROR_PAYLOAD_DAMAGED and the target is untouched.
     // NULL checks nothing.
     int StartCheckedCopy(const char *specifier, const char *targetPath, const PayloadChecksum *expected);
+
+    // StartCheckedCopy into the file name in folder (an open step folder,
+    // which must stay open as long as the copy): the temporary file is made
+    // fresh (CREATE_NEW: a file already at its name fails the copy) and is
+    // renamed to name without replacing anything there, each only while it
+    // lies in folder (step_folder.h). For the patch transaction's staged
+    // files. A copy of StartCopy's replaces its target, through a temporary
+    // file made fresh in the target's own folder once a killed copy's (if it
+    // is the folder's own) is gone.
+    int StartStaging(const char *specifier, const StepFolder *folder, const char *name,
+                     const PayloadChecksum *expected);
 
     // Asks a worker to end before its next chunk and returns at once; a
     // worker that ends at that stop calls the failure callback with

@@ -12,12 +12,12 @@ int NameWithSuffix(char *out, const char *base, const char *suffix)
     return 1;
 }
 
-void NamesOf(const char *target, const char *staged, const char *mirror, OurNames *names)
+void NamesOf(int row, OurNames *names)
 {
-    NameWithSuffix(names->temporary, staged, TEMPORARY_SUFFIX);
-    NameWithSuffix(names->backup, target, BACKUP_SUFFIX);
-    NameWithSuffix(names->marker, target, ABSENT_SUFFIX);
-    names->mirrorBackup[0] = '\0';
-    if (mirror[0] != '\0')
-        NameWithSuffix(names->mirrorBackup, mirror, BACKUP_SUFFIX);
+    // The table's names are far shorter than a path buffer.
+    lstrcpynA(names->target, PayloadFileNames[row], MAX_PATH);
+    NameWithSuffix(names->staged, names->target, STAGED_SUFFIX);
+    NameWithSuffix(names->temporary, names->staged, TEMPORARY_SUFFIX);
+    NameWithSuffix(names->backup, names->target, BACKUP_SUFFIX);
+    NameWithSuffix(names->marker, names->target, ABSENT_SUFFIX);
 }

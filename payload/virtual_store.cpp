@@ -5,11 +5,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "util/shell_folder.h"
+#include "util/sjis_text.h"
 
 int (*VirtualizationQuery)(void) = NULL;
 
-static const char MirrorRoot[] = "VirtualStore";
+static const wchar_t MirrorRoot[] = L"\\VirtualStore";
 
 int InstallerIsVirtualized(void)
 {
@@ -25,29 +25,59 @@ int InstallerIsVirtualized(void)
     return queried && enabled != 0;
 }
 
-int VirtualStoreMirror(const char *folder, char *mirror)
+// The shell's special folders that Windows virtualizes. A 32-bit program on
+// 64-bit Windows is given Program Files (x86) for both Program Files
+// folders; the 64-bit one comes from the variable Windows sets for it.
+static const int ProtectedFolders[] = {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_COMMON_APPDATA,
+                                       CSIDL_WINDOWS};
+
+// 1 when path begins with folder and a backslash (no case).
+static int IsBelow(const wchar_t *path, const wchar_t *folder)
 {
-    mirror[0] = '\0';
+    int length = lstrlenW(folder);
+    while (length > 0 && folder[length - 1] == L'\\')
+        --length;
+    return length > 0 && lstrlenW(path) > length && path[length] == L'\\' &&
+           CompareStringOrdinal(path, length, folder, length, TRUE) == CSTR_EQUAL;
+}
+
+int IsVirtualizedFolder(const char *folder)
+{
+    WidePath path(folder);
+    wchar_t special[MAX_PATH];
+    for (int csidl : ProtectedFolders)
+        if (SUCCEEDED(SHGetFolderPathW(NULL, csidl, NULL, SHGFP_TYPE_CURRENT, special)) && IsBelow(path.text, special))
+            return 1;
+    DWORD length = GetEnvironmentVariableW(L"ProgramW6432", special, MAX_PATH);
+    return length > 0 && length < MAX_PATH && IsBelow(path.text, special);
+}
+
+int VirtualStoreMirror(const char *folder, wchar_t *mirror)
+{
+    mirror[0] = L'\0';
     // "X:\...": a drive letter. A network path is never virtualized.
     if (folder[0] == '\0' || folder[1] != ':' || folder[2] != '\\')
         return 0;
-    // Windows mirrors the protected folders of the system drive only; the
-    // same names below another drive belong to some other installation.
-    wchar_t windows[MAX_PATH];
-    UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
-    // Drive letters are ASCII: | 0x20 makes both lower case.
-    if (length == 0 || length >= MAX_PATH || (windows[0] | 0x20) != (folder[0] | 0x20))
+    if (!IsVirtualizedFolder(folder) || InstallerIsVirtualized())
         return 0;
-    if (InstallerIsVirtualized())
+    wchar_t local[MAX_PATH];
+    WidePath below(folder + 2);
+    if (FAILED(SHGetFolderPathW(NULL, CSIDL_LOCAL_APPDATA, NULL, SHGFP_TYPE_CURRENT, local)) || below.text[0] == L'\0')
         return 0;
-    char local[MAX_PATH];
-    if (!GetShellFolder(CSIDL_LOCAL_APPDATA, local))
+    int localLength = lstrlenW(local);
+    if (localLength > 0 && local[localLength - 1] == L'\\')
+        local[--localLength] = L'\0';
+    int belowLength = lstrlenW(below.text);
+    if (belowLength > 0 && below.text[belowLength - 1] == L'\\')
+        below.text[--belowLength] = L'\0';
+    if (localLength == 0)
         return 0;
-    // local ends in a backslash, the rest of folder begins with one.
-    if (lstrlenA(local) + lstrlenA(MirrorRoot) + lstrlenA(folder + 2) >= MAX_PATH)
-        return 0;
-    lstrcpyA(mirror, local);
-    lstrcatA(mirror, MirrorRoot);
-    lstrcatA(mirror, folder + 2);
+    // below begins with its backslash. The names of ours beside a copy are
+    // at most a few dozen characters more.
+    if (localLength + lstrlenW(MirrorRoot) + belowLength + 32 >= STEP_PATH_CHARS)
+        return -1;
+    lstrcpyW(mirror, local);
+    lstrcatW(mirror, MirrorRoot);
+    lstrcatW(mirror, below.text);
     return 1;
 }

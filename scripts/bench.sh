@@ -2,15 +2,17 @@
 # make bench: builds the bench programs and prints one table, measured in
 # this one run under Wine, in a prefix and on an X server of its own.
 #   copy    ResourceCopier, unchecked and checked as the installer copies,
-#           against CopyFileA and the safe-write floor (one WriteFile,
-#           flush, replace) on the same bytes: the 1,359,819-byte archive
-#           and a 64 MiB payload; medians of BENCH_RUNS runs
+#           and CopyFileA against the safe-write floor (one WriteFile,
+#           flush, replace) on the same bytes, and the checked copy against
+#           the unchecked one: the 1,359,819-byte archive and a 64 MiB
+#           payload
 #   check   the payload check alone: the CRC-32C of each payload in memory,
 #           each way this processor can (the crc32 instruction, the
 #           table), in MB/s
 #   pair    the whole two-file transaction (stage and check both, swap, drop
 #           the old pair), also without the check, against one WriteFile
-#           per file, flush and two renames, with a 64 MiB archive
+#           per file, flush and two renames, with a 64 MiB archive; then
+#           both split into their steps
 #   patch   the real patch.exe: start-up to a visible dialog, fix click to
 #           the completion message; then the same click split into its parts
 #           (click handled, pre-flight, each payload's staging, commit, the
@@ -19,7 +21,12 @@
 #   look-up the folders Windows records for the game, read with 600 other
 #           shortcuts and 300 uninstall entries (tests/bench/lookup_bench.cpp,
 #           which makes them and removes them again, and prints its own part)
-# Absolute times vary between runs and machines; the ratios are the figures.
+# Every ratio comes from BENCH_PAIRS (41 unless set) pairs of runs, the
+# method and what it is measured against one right after the other, in
+# turns (A B, B A, ...): the median of the pairs' ratios is the figure,
+# printed with the lowest and the highest. A slow moment of a shared machine
+# then spoils a pair or two, not one method's whole block of runs. Absolute
+# times vary between runs and machines; the ratios are the figures.
 set -u
 cd "$(dirname "$0")/.."
 : "${BUILD_DIR:=build}"
@@ -35,7 +42,7 @@ fi
 # Built above on this machine even when the runs go to the emulated one.
 wine_runs_i386 || exec scripts/i386-vm.sh scripts/bench.sh "$@"
 . scripts/xvfb.sh
-RUNS="${BENCH_RUNS:-7}"
+PAIRS="${BENCH_PAIRS:-41}"
 PATCH_RUNS="${BENCH_PATCH_RUNS:-5}"
 
 cleanup() { wineserver -k 2>/dev/null; stop_xvfb; }
@@ -45,10 +52,10 @@ wine_prefix_init
 
 rows="$BUILD_DIR/bench/rows.txt"
 : >"$rows"
-echo "bench: copies ($RUNS runs each)"
-wine "$BUILD_DIR/bench/copier_bench.exe" 'C:\bench-copies' "$RUNS" >>"$rows" || { echo "bench: copier_bench failed" >&2; exit 1; }
-echo "bench: the two-file patch ($RUNS runs)"
-wine "$BUILD_DIR/bench/transaction_bench.exe" 'C:\bench-pair' "$RUNS" >>"$rows" || { echo "bench: transaction_bench failed" >&2; exit 1; }
+echo "bench: copies ($PAIRS pairs of runs for each ratio)"
+wine "$BUILD_DIR/bench/copier_bench.exe" 'C:\bench-copies' "$PAIRS" >>"$rows" || { echo "bench: copier_bench failed" >&2; exit 1; }
+echo "bench: the two-file patch ($PAIRS pairs of runs for each ratio)"
+wine "$BUILD_DIR/bench/transaction_bench.exe" 'C:\bench-pair' "$PAIRS" >>"$rows" || { echo "bench: transaction_bench failed" >&2; exit 1; }
 echo "bench: patch.exe ($PATCH_RUNS runs)"
 wine "$BUILD_DIR/bench/patch_bench.exe" "$PATCH_RUNS" >>"$rows" || { echo "bench: patch_bench failed" >&2; exit 1; }
 
@@ -62,28 +69,43 @@ echo "image|imports|$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Nam
 python3 - "$rows" <<'PY'
 import sys
 rows = [line.rstrip("\n").split("|") for line in open(sys.argv[1]) if "|" in line]
-copies = {}
+# ratio|group|bytes|method|against|method ms|against ms|median|lowest|highest|pairs
+ratios = {}
 for r in rows:
-    if r[0] == "copy":
-        copies.setdefault(r[1], {})[r[3]] = (int(r[2]), float(r[4]), int(r[5]))
+    if r[0] == "ratio":
+        ratios[(r[1], r[3], r[4])] = dict(bytes=int(r[2]), ms=float(r[5]), against_ms=float(r[6]),
+                                          median=float(r[7]), lowest=float(r[8]), highest=float(r[9]),
+                                          pairs=int(r[10]))
+
+def ratio_line(group, method, against, label):
+    r = ratios[(group, method, against)]
+    mbps = r["bytes"] / 1e6 / (r["ms"] / 1000) if r["ms"] > 0 else float("inf")
+    print(f"{label:<9} {r['bytes']:>10,}  {method:<11} {r['ms']:>8.2f} {mbps:>7.1f}  {against:<11} {r['against_ms']:>8.2f}"
+          f"  {r['median']:>6.3f}  [{r['lowest']:.3f} .. {r['highest']:.3f}]")
+
+def goal(group, method, against, limit, text):
+    r = ratios.get((group, method, against))
+    if r is None:
+        return
+    verdict = "met" if r["median"] <= limit else "not met"
+    print(f"goal: {text}: {verdict} ({(r['median'] - 1) * 100:+.1f}%, median of {r['pairs']} pairs,"
+          f" {(r['lowest'] - 1) * 100:+.1f}% to {(r['highest'] - 1) * 100:+.1f}%)")
+
+header = (f"{'':<9} {'bytes':>10}  {'method':<11} {'ms':>8} {'MB/s':>7}  {'against':<11} {'ms':>8}"
+          f"  {'ratio':>6}  [lowest .. highest pair]")
+pair_counts = sorted({r["pairs"] for r in ratios.values()})
 print()
-print("Copy of one payload (median of runs; ratio = time / safe-write floor)")
-print(f"{'payload':<9} {'bytes':>10}  {'method':<10} {'ms':>9} {'MB/s':>8} {'ratio':>6}")
+print(f"Each ratio: time / time of what it is measured against, the median of the ratios of"
+      f" {'/'.join(map(str, pair_counts))} pairs of runs taken in turns; ms: each one's median in those pairs")
+print("Copy of one payload")
+print(header)
 for name in ("archive", "64MiB"):
-    methods = copies.get(name, {})
-    floor = methods.get("safewrite", (0, 0.0, 0))[1]
-    for method in ("copier", "checked", "copyfile", "safewrite"):
-        if method not in methods:
-            continue
-        size, ms, runs = methods[method]
-        mbps = size / 1e6 / (ms / 1000) if ms > 0 else float("inf")
-        ratio = ms / floor if floor > 0 else float("nan")
-        print(f"{name:<9} {size:>10,}  {method:<10} {ms:>9.2f} {mbps:>8.1f} {ratio:>6.2f}")
-big = copies.get("64MiB", {})
-if "copier" in big and "safewrite" in big:
-    ratio = big["copier"][1] / big["safewrite"][1]
-    verdict = "met" if ratio <= 1.10 else "not met"
-    print(f"goal: copier within 10% of the safe-write floor on 64 MiB: {verdict} ({(ratio - 1) * 100:+.1f}%)")
+    for method, against in (("copier", "safewrite"), ("checked", "safewrite"), ("copyfile", "safewrite"),
+                            ("checked", "copier")):
+        if (name, method, against) in ratios:
+            ratio_line(name, method, against, name)
+goal("64MiB", "copier", "safewrite", 1.10, "copier within 10% of the safe-write floor on 64 MiB")
+goal("64MiB", "checked", "copier", 1.05, "checked copy within 5% of the unchecked one on 64 MiB")
 checks = {}
 for r in rows:
     if r[0] == "check":
@@ -99,24 +121,21 @@ if checks:
                 size, ms, runs = checks[name][method]
                 mbps = size / 1e6 / (ms / 1000) if ms > 0 else float("inf")
                 print(f"{name:<9} {size:>10,}  {method:<11} {ms:>8.2f} {mbps:>8.1f}")
-    for name in ("archive", "64MiB"):
-        methods = copies.get(name, {})
-        if "copier" in methods and "checked" in methods:
-            extra = methods["checked"][1] - methods["copier"][1]
-            print(f"checked minus unchecked copy of {name}: {extra:+.2f} ms ({extra / methods['copier'][1] * 100:+.1f}%, medians: run-to-run noise included)")
-pairs = {r[3]: (int(r[2]), float(r[4]), int(r[5])) for r in rows if r[0] == "pair"}
-if "transaction" in pairs and "floor" in pairs:
+if ("pair", "transaction", "floor") in ratios:
     print()
-    print("The two-file patch, 64 MiB archive (median of runs; ratio = time / floor)")
-    floor = pairs["floor"][1]
-    for method in ("transaction", "unchecked", "floor"):
-        if method not in pairs:
-            continue
-        size, ms, runs = pairs[method]
-        print(f"{'pair':<9} {size:>10,}  {method:<11} {ms:>9.2f} {size / 1e6 / (ms / 1000):>8.1f} {ms / floor:>6.2f}")
-    ratio = pairs["transaction"][1] / floor
-    verdict = "met" if ratio <= 1.10 else "not met"
-    print(f"goal: two-file transaction within 10% of the safe two-file floor on 64 MiB: {verdict} ({(ratio - 1) * 100:+.1f}%)")
+    print("The two-file patch, 64 MiB archive")
+    print(header)
+    for method, against in (("transaction", "floor"), ("unchecked", "floor"), ("transaction", "unchecked")):
+        if ("pair", method, against) in ratios:
+            ratio_line("pair", method, against, "pair")
+    goal("pair", "transaction", "floor", 1.10, "two-file transaction within 10% of the safe two-file floor on 64 MiB")
+    steps = [r for r in rows if r[0] == "step"]
+    if steps:
+        print("its steps (median of each over the checked transaction's and the floor's runs)")
+        for kind in ("transaction", "floor"):
+            for r in steps:
+                if r[1] == kind:
+                    print(f"  {kind:<11} {r[2]:<48} {float(r[3]):>8.3f} ms")
 print()
 print("patch.exe (median of runs)")
 for r in rows:
@@ -149,10 +168,12 @@ for name, b in payloads:
 print(f"  overhead             {size - total:>10,} bytes ({(size - total) / 1024:.1f} KiB)")
 print(f"  imports              {imports.strip()}")
 PY
-# The look-up's own section.
+# The look-up's own section: medians of runs, BENCH_LOOKUP_RUNS (7 unless
+# set) in-process and PATCH_RUNS of patch_timed.exe.
+LOOKUP_RUNS="${BENCH_LOOKUP_RUNS:-7}"
 echo
-echo "bench: the look-up of recorded folders ($RUNS runs, $PATCH_RUNS of patch_timed.exe)"
-wine "$BUILD_DIR/bench/lookup_bench.exe" "$RUNS" "$PATCH_RUNS" || { echo "bench: lookup_bench failed" >&2; exit 1; }
+echo "bench: the look-up of recorded folders ($LOOKUP_RUNS runs, $PATCH_RUNS of patch_timed.exe)"
+wine "$BUILD_DIR/bench/lookup_bench.exe" "$LOOKUP_RUNS" "$PATCH_RUNS" || { echo "bench: lookup_bench failed" >&2; exit 1; }
 if [ -n "${I386_VM:-}" ]; then
     echo
     echo "bench: measured in the emulated machine (scripts/i386-vm.sh): every time is"

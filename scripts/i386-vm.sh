@@ -84,7 +84,7 @@ rc_file="$vm/job.rc"
 rm -f "$rc_file"
 {
     echo "cd $(printf %q "$project")"
-    for v in PATH BUILD_DIR RELEASE_DIR BENCH_RUNS BENCH_PATCH_RUNS WINEDEBUG TEST_WAIT_SCALE; do
+    for v in PATH BUILD_DIR RELEASE_DIR BENCH_PAIRS BENCH_PATCH_RUNS WINEDEBUG TEST_WAIT_SCALE; do
         [ -n "${!v+x}" ] && echo "export $v=$(printf %q "${!v}")"
     done
     # Everything runs about ten times slower on the emulated CPU: the tests'

@@ -123,3 +123,11 @@ add_wine_test(patch_close_test SOURCES ${_patch}/patch_close_test.cpp ${_patch}/
               GUI LOCKS installdir DEPENDS patch patch_seam patch_sweep)
 target_include_directories(patch_close_test PRIVATE ${PAYLOAD_BUILD_DIR})
 link_payload_checksums(patch_close_test ${PAYLOAD_FILES})
+
+# Links planted in the game's folder, and a game folder that is a link.
+add_wine_test(patch_link_test SOURCES ${_patch}/patch_link_test.cpp ${_patch}/installer_session.cpp
+              GUI LOCKS installdir DEPENDS patch)
+
+# Two copies of the installer at once on the same folder.
+add_wine_test(patch_two_copies_test SOURCES ${_patch}/patch_two_copies_test.cpp ${_patch}/installer_session.cpp
+              GUI LOCKS installdir DEPENDS patch patch_sweep)

@@ -103,3 +103,16 @@ add_wine_test(transaction_sweep_test SOURCES ${_pd}/transaction_sweep_test.cpp $
   RC ${_pd}/payloads.rc DEPENDS copier_test_data sweep_child)
 copier_payload_includes(transaction_sweep_test)
 link_payload_checksums(transaction_sweep_test ${PAYLOAD_FILES})
+
+# Links planted where the patch writes, and the folder swapped for one.
+add_wine_test(planted_link_test SOURCES ${_pd}/planted_link_test.cpp ${_pd}/patch_driver.cpp
+  RC ${_pd}/payloads.rc DEPENDS copier_test_data)
+copier_payload_includes(planted_link_test)
+link_payload_checksums(planted_link_test ${PAYLOAD_FILES})
+
+# One patch at a time per folder.
+add_wine_test(folder_lock_test SOURCES ${_pd}/folder_lock_test.cpp)
+# The sweep once more on a 64-bit Windows, where the VirtualStore copies live.
+add_test(NAME transaction_sweep_win64_test COMMAND transaction_sweep_test)
+set_tests_properties(transaction_sweep_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
+                     FIXTURES_REQUIRED win64_prefix)

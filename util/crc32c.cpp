@@ -3,16 +3,17 @@
 // is inverted on the way in and out, the usual convention.
 //
 // The program is built for plain i686, so the instruction is enabled for
-// its one function only (a target attribute), and that function is called
-// only once cpuid has shown SSE4.2. One chain of crc32 instructions waits
-// three cycles for each result; three independent chains over three blocks
-// keep the instruction busy every cycle, and the three results are joined
-// by shifting the earlier ones past the later blocks (a multiplication
-// modulo the polynomial), so the long pieces go about three times as fast.
-// 32-bit code has only the 4-byte crc32, so that is 4 bytes a cycle: about
-// 5 ms on a 64 MiB payload whose write takes some 70 ms. Folding with
-// pclmulqdq would do twice that on data in cache, for about a kilobyte more
-// of code; the installer's budget is worth more than those milliseconds.
+// its functions only (a target attribute), and they are called only once
+// cpuid has shown SSE4.2. One chain of crc32 instructions waits three
+// cycles for each result; three independent chains over three blocks keep
+// the instruction busy every cycle, and the three results are joined by
+// shifting the earlier ones past the later blocks (a multiplication modulo
+// the polynomial), so a piece goes about three times as fast. 32-bit code
+// has only the 4-byte crc32, so that is 4 bytes a cycle, some 12 GB/s on
+// data in cache: about 5.5 ms for a 64 MiB payload. Folding with pclmulqdq
+// costs about a kilobyte more of code and was measured inside the copy of
+// such a payload at the same 6 ms: the chunk is in cache either way, and
+// the rest is the processor's work, which folding does no faster there.
 #include "util/crc32c.h"
 
 #include <cpuid.h>
@@ -23,10 +24,16 @@
 
 // The Castagnoli polynomial, bit-reflected.
 #define CRC32C_POLYNOMIAL 0x82F63B78u
-// Bytes of each of the three chains per round: long enough that joining
-// them (two multiplications) costs a few percent of the round, short
-// enough that a 13,598-byte chunk of the archive still has one round.
-#define CHAIN_BLOCK 8192u
+// Bytes of each of the three chains per round: the largest block while the
+// piece lasts, then each half of it in turn down to the smallest, so that
+// all but the last few hundred bytes go three chains at a time, of a
+// 13,598-byte chunk of the archive as of a 671,088-byte one. A round's
+// join costs two multiplications of 32 steps each: a few percent of a
+// round of the largest block; for blocks below the smallest, one chain
+// alone is about as fast.
+#define LARGEST_BLOCK 8192u
+#define SMALLEST_BLOCK 256u
+#define BLOCK_SIZES 6  // 8192, 4096, 2048, 1024, 512, 256: level 1 to 6
 
 // The register after one more zero bit: a shift, and the polynomial where
 // a one falls out.
@@ -66,8 +73,8 @@ static constexpr DWORD MultiplyModulo(DWORD a, DWORD b)
     return product;
 }
 
-// x^(8 * CHAIN_BLOCK) modulo the polynomial: multiplying a register by it
-// has the effect of CHAIN_BLOCK zero bytes run through the register.
+// x^bits modulo the polynomial: multiplying a register by it has the effect
+// of bits zero bits run through the register.
 static constexpr DWORD PowerOfX(DWORD bits)
 {
     DWORD power = 0x80000000u;  // x^0
@@ -75,7 +82,27 @@ static constexpr DWORD PowerOfX(DWORD bits)
         power = ShiftOnce(power);
     return power;
 }
-static constexpr DWORD ChainShift = PowerOfX(8 * CHAIN_BLOCK);
+
+// The block of level L (1 to BLOCK_SIZES) is 2 * LARGEST_BLOCK >> L bytes;
+// shift[L] is x^(8 * block), the distance the second chain's register goes
+// past the third block, and shift[L - 1] twice that, the first chain's.
+// Each is the square of the next.
+struct ChainShifts {
+    DWORD shift[BLOCK_SIZES + 1];
+};
+
+static constexpr ChainShifts MakeChainShifts()
+{
+    ChainShifts shifts = {};
+    DWORD power = PowerOfX(8 * SMALLEST_BLOCK);
+    for (int level = BLOCK_SIZES; level >= 0; --level) {
+        shifts.shift[level] = power;
+        power = MultiplyModulo(power, power);
+    }
+    return shifts;
+}
+static constexpr ChainShifts Shifts = MakeChainShifts();
+static_assert((2 * LARGEST_BLOCK >> BLOCK_SIZES) == SMALLEST_BLOCK, "one level for each halving");
 
 DWORD Crc32cByTable(DWORD crc, const void *data, DWORD size)
 {
@@ -93,6 +120,26 @@ static inline DWORD Load32(const unsigned char *bytes)
     return value;
 }
 
+// One round: three chains side by side over three blocks of block bytes
+// each (a multiple of 4, not 0). A function of its own, so that the three
+// chains, a base, the block's length (the index to the other two blocks)
+// and an end have i686's registers to themselves.
+__attribute__((target("sse4.2"), noinline)) static DWORD ThreeChains(DWORD crc, const unsigned char *bytes,
+                                                                     DWORD block, DWORD *second, DWORD *third)
+{
+    DWORD two = 0, three = 0;
+    const unsigned char *end = bytes + block;
+    do {
+        crc = _mm_crc32_u32(crc, Load32(bytes));
+        two = _mm_crc32_u32(two, Load32(bytes + block));
+        three = _mm_crc32_u32(three, Load32(bytes + block + block));
+        bytes += 4;
+    } while (bytes != end);
+    *second = two;
+    *third = three;
+    return crc;
+}
+
 __attribute__((target("sse4.2"))) DWORD Crc32cByInstruction(DWORD crc, const void *data, DWORD size)
 {
     const unsigned char *bytes = (const unsigned char *)data;
@@ -102,19 +149,16 @@ __attribute__((target("sse4.2"))) DWORD Crc32cByInstruction(DWORD crc, const voi
         crc = _mm_crc32_u8(crc, *bytes++);
         --size;
     }
-    while (size >= 3 * CHAIN_BLOCK) {
-        // An offset rather than a moving pointer: i686 has registers enough
-        // for three chains, a base and an offset, and no more.
-        DWORD second = 0, third = 0;
-        for (DWORD at = 0; at < CHAIN_BLOCK; at += 4) {
-            crc = _mm_crc32_u32(crc, Load32(bytes + at));
-            second = _mm_crc32_u32(second, Load32(bytes + CHAIN_BLOCK + at));
-            third = _mm_crc32_u32(third, Load32(bytes + 2 * CHAIN_BLOCK + at));
+    for (int level = 1; level <= BLOCK_SIZES; ++level) {
+        DWORD block = (2 * LARGEST_BLOCK) >> level;
+        while (size >= 3 * block) {
+            DWORD second, third;
+            crc = ThreeChains(crc, bytes, block, &second, &third);
+            // Two products that do not wait for each other.
+            crc = MultiplyModulo(Shifts.shift[level - 1], crc) ^ MultiplyModulo(Shifts.shift[level], second) ^ third;
+            bytes += 3 * block;
+            size -= 3 * block;
         }
-        crc = MultiplyModulo(ChainShift, crc) ^ second;
-        crc = MultiplyModulo(ChainShift, crc) ^ third;
-        bytes += 3 * CHAIN_BLOCK;
-        size -= 3 * CHAIN_BLOCK;
     }
     for (; size >= 4; size -= 4, bytes += 4)
         crc = _mm_crc32_u32(crc, Load32(bytes));

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/failure_message.h"
+#include "payload/folder_lock.h"
 #include "payload/payload_checksum.h"
+#include "payload/step_folder.h"
 #include "util/dbcs_search.h"
 
 namespace {
@@ -128,6 +130,11 @@ const CauseCase causeCases[] = {
     // shortage given by mistake is ignored.
     {"installer damaged", ERROR_PAYLOAD_DAMAGED, MB, {"patch.exe のデータが壊れて", "中止"},
      "ダウンロードし直すか、ディスクからコピーし直して", "「修正」", 0},
+    // A link at one of the installer's names: the file named is to be removed.
+    {"link outside the folder", ERROR_OUTSIDE_FOLDER, 0, {"フォルダの外", "中止"}, "このファイルを削除してから", "0x", 0},
+    // Another copy of the installer patching the same folder.
+    {"another patch.exe", ERROR_FOLDER_BUSY, 0, {"別の patch.exe がこのフォルダを修正しているため、書き込めませんでした。", NULL},
+     "その patch.exe が終わってから、もう一度「修正」を押してください。", "0x", 0},
     // A code with the customer bit set: the system has no text for it.
     {"other: no system text", 0x20000001, 0, {"0x20000001", NULL}, "もう一度「修正」", NULL, 0},
 };

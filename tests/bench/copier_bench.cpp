@@ -1,19 +1,22 @@
 // make bench: the copier against the two floors of a file write, on the
-// same bytes, in the same run. Each case is timed several times and the
-// median kept; one table row per payload and method on stdout:
-//   copy|<payload>|<bytes>|<method>|<median ms>|<runs>
+// same bytes, in the same run. Each ratio comes from pairs of runs, the
+// method and what it is measured against one right after the other
+// (bench_clock.h); one row per ratio on stdout:
+//   ratio|<payload>|<bytes>|<method>|<against>|<ms>|<ms>|<median>|<lowest>|<highest>|<pairs>
 // Methods:
 //   copier     ResourceCopier::StartCopy to the progress report of 100: a
 //              temporary file written in 100 chunks with a report after
 //              each, flushed, then moved over the target
 //   checked    the same with StartCheckedCopy, as the installer copies:
-//              each chunk's CRC-32C computed right after its write
+//              each chunk's CRC-32C computed as it is written
 //   copyfile   CopyFileA of a file holding the same bytes over the target
 //   safewrite  one WriteFile of the whole resource into a temporary file,
 //              FlushFileBuffers, MoveFileExA over the target: the least a
 //              write that never leaves a half file can do
-// and the check alone, the CRC-32C of the whole payload in memory, each way
-// this processor can compute it:
+// copier, checked and copyfile against safewrite, and checked against
+// copier: what the check costs inside the copy.
+// Then the check alone, the CRC-32C of the whole payload in memory, each way
+// this processor can compute it (median of runs):
 //   check|<payload>|<bytes>|<instruction or table>|<median ms>|<runs>
 //   checkway|<the way Crc32c chose>
 #include <windows.h>
@@ -111,13 +114,13 @@ static int TimeSafeWrite(const char *data, DWORD size, const std::string &target
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: copier_bench <scratch folder> [runs]\n");
+        fprintf(stderr, "usage: copier_bench <scratch folder> [pairs]\n");
         return 2;
     }
     std::string folder = argv[1];
-    int runs = argc > 2 ? atoi(argv[2]) : 7;
-    if (runs < 1)
-        runs = 1;
+    int pairs = argc > 2 ? atoi(argv[2]) : 41;
+    if (pairs < 1)
+        pairs = 1;
     CreateDirectoryA(folder.c_str(), NULL);
     finished = CreateEventA(NULL, TRUE, FALSE, NULL);
     ResourceCopier copier;
@@ -128,7 +131,6 @@ int main(int argc, char **argv)
         {"archive", "%BINARY%ID_BENCH_ARCHIVE"},
         {"64MiB", "%BINARY%ID_BENCH_LARGE"},
     };
-    int ok = 1;
     for (const auto &payload : payloads) {
         HRSRC resource = FindResourceBySpec(payload.specifier);
         HGLOBAL loaded = resource ? LoadResource(NULL, resource) : NULL;
@@ -140,30 +142,26 @@ int main(int argc, char **argv)
         std::string target = folder + "\\target-" + payload.name;
         double ms = 0;
         // The source file for CopyFileA, and a target to replace from the
-        // first timed run on, as the installer finds one.
+        // first timed run on, as the installer finds one. Every byte of the
+        // resource is touched once before the first timed run.
         if (!TimeSafeWrite(data, size, source, &ms) || !TimeSafeWrite(data, size, target, &ms))
             return 1;
 
-        // The methods take turns within each round, so a slow phase of the
-        // machine hits all three alike.
         PayloadChecksum expected = {size, Crc32c(0, data, size)};
-        std::vector<double> copierTimes, checkedTimes, copyFileTimes, safeWriteTimes;
-        for (int round = 0; round < runs && ok; ++round) {
-            ok = TimeCopier(&copier, payload.specifier, target, NULL, &ms);
-            copierTimes.push_back(ms);
-            ok = ok && TimeCopier(&copier, payload.specifier, target, &expected, &ms);
-            checkedTimes.push_back(ms);
-            ok = ok && TimeCopyFile(source, target, &ms);
-            copyFileTimes.push_back(ms);
-            ok = ok && TimeSafeWrite(data, size, target, &ms);
-            safeWriteTimes.push_back(ms);
-        }
-        if (!ok)
+        auto copierRun = [&](double *t) { return TimeCopier(&copier, payload.specifier, target, NULL, t); };
+        auto checkedRun = [&](double *t) { return TimeCopier(&copier, payload.specifier, target, &expected, t); };
+        auto copyFileRun = [&](double *t) { return TimeCopyFile(source, target, t); };
+        auto safeWriteRun = [&](double *t) { return TimeSafeWrite(data, size, target, t); };
+        PairedTimes copierTimes, checkedTimes, copyFileTimes, checkCost;
+        if (!TimePairs(pairs, copierRun, safeWriteRun, &copierTimes) ||
+            !TimePairs(pairs, checkedRun, safeWriteRun, &checkedTimes) ||
+            !TimePairs(pairs, copyFileRun, safeWriteRun, &copyFileTimes) ||
+            !TimePairs(pairs, checkedRun, copierRun, &checkCost))
             return 1;
-        printf("copy|%s|%lu|copier|%.2f|%d\n", payload.name, (unsigned long)size, Median(copierTimes), runs);
-        printf("copy|%s|%lu|checked|%.2f|%d\n", payload.name, (unsigned long)size, Median(checkedTimes), runs);
-        printf("copy|%s|%lu|copyfile|%.2f|%d\n", payload.name, (unsigned long)size, Median(copyFileTimes), runs);
-        printf("copy|%s|%lu|safewrite|%.2f|%d\n", payload.name, (unsigned long)size, Median(safeWriteTimes), runs);
+        PrintRatio(payload.name, size, "copier", "safewrite", copierTimes);
+        PrintRatio(payload.name, size, "checked", "safewrite", checkedTimes);
+        PrintRatio(payload.name, size, "copyfile", "safewrite", copyFileTimes);
+        PrintRatio(payload.name, size, "checked", "copier", checkCost);
         static const struct {
             const char *name;
             Crc32cWay way;
@@ -175,6 +173,7 @@ int main(int argc, char **argv)
         for (const auto &way : ways) {
             if (way.available != NULL && !way.available())
                 continue;
+            const int runs = 7;
             std::vector<double> checkTimes;
             for (int round = 0; round < runs; ++round)
                 checkTimes.push_back(TimeCheck(way.way, data, size));

@@ -13,7 +13,9 @@
 // (tests/support/step_plan.h): PATCH_STEP_LOG names the file that records
 // every step as it is first tried, and PATCH_STEP_PLAN's "call@k" presses the
 // close box right before step k, returning once the dialog has taken the
-// request, so the close arrives at exactly that step.
+// request, so the close arrives at exactly that step. With PATCH_STEP_GATE
+// naming a gate, "call@k" instead stops the patch right before step k: it
+// sets the event "<gate>-reached" and waits for "<gate>-go".
 //
 // Without any of these it is the installer as shipped, only with a 64 MiB
 // signature payload (patch_sweep.exe, built from this same source, has the
@@ -99,6 +101,26 @@ void PressCloseBox(void)
         Sleep(1);
 }
 
+// The gate of PATCH_STEP_GATE, opened once.
+char Gate[64] = "";
+
+void PassGate(void)
+{
+    char name[96];
+    wsprintfA(name, "%s-reached", Gate);
+    HANDLE reached = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
+    wsprintfA(name, "%s-go", Gate);
+    HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, name);
+    if (reached != NULL)
+        SetEvent(reached);
+    if (go != NULL)
+        WaitForSingleObject(go, ScaledWaitMs(60000));
+    if (reached != NULL)
+        CloseHandle(reached);
+    if (go != NULL)
+        CloseHandle(go);
+}
+
 // 1 when the step plan took the patch.
 int StartPlanFromEnvironment(void)
 {
@@ -114,7 +136,10 @@ int StartPlanFromEnvironment(void)
     int count = ParseStepPlan(plan, faults, 8);
     if (count < 0)
         return 0;
-    StartStepPlan(faults, count, PressCloseBox, m > 0 ? log : NULL);
+    DWORD g = GetEnvironmentVariableA("PATCH_STEP_GATE", Gate, sizeof(Gate));
+    if (g >= sizeof(Gate))
+        Gate[0] = '\0';
+    StartStepPlan(faults, count, Gate[0] != '\0' ? PassGate : PressCloseBox, m > 0 ? log : NULL);
     return 1;
 }
 

@@ -65,7 +65,7 @@ int DrivePatch(const char *folder, TransactionFailure *failure)
         wsprintfA(specifier, PayloadSpecTemplates[row]);
         ResetEvent(Ended);
         DWORD error = ERROR_NOT_ENOUGH_MEMORY;
-        if (copier.StartCheckedCopy(specifier, StagedPath(&transaction, row), &PayloadChecksums[row])) {
+        if (copier.StartStaging(specifier, StagingFolder(&transaction), StagedName(row), &PayloadChecksums[row])) {
             WaitForSingleObject(Ended, INFINITE);
             copier.StopCopy();
             if (Succeeded)

@@ -120,6 +120,7 @@ protected:
         TransactionFailure failure;
         ASSERT_EQ(1, PrepareTransaction(&transaction, FolderWithSlash().c_str(), &failure))
             << "error " << failure.error << " on " << failure.path;
+        AbandonTransaction(&transaction);  // nothing staged: only the folders close
         EXPECT_EQ(Described(settled), Described(Take())) << "after the next patch's preparation";
         EXPECT_TRUE(Take() == settled) << "the bytes differ after the next patch's preparation";
         ASSERT_EQ(1, DrivePatch(FolderWithSlash().c_str(), &failure))

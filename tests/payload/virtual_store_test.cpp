@@ -16,11 +16,25 @@
 #include "payload/virtual_store.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wide_text.h"
+#include "payload/step_folder.h"
 #include "util/shell_folder.h"
 
 namespace {
 
 const char *const Names[] = {"system.xp3", "system.xp3.sig"};
+
+// A fresh name below the system's 32-bit Program Files folder.
+std::string ProtectedFolderFor(const char *tag)
+{
+    char programs[MAX_PATH];
+    if (!GetShellFolder(CSIDL_PROGRAM_FILESX86, programs))
+        return std::string();
+    static int counter = 0;
+    char name[64];
+    wsprintfA(name, "%s-%lu-%d", tag, GetCurrentProcessId(), ++counter);
+    return std::string(programs) + name;
+}
 
 std::string MirrorOf(const std::string &folder)
 {
@@ -120,12 +134,14 @@ protected:
         if (!Prepare())
             return -1;
         for (int row = 0; row < PAYLOAD_COUNT; ++row)
-            if (!WriteFileBytes(StagedPath(&transaction, row), "new"))
+            if (!WriteFileBytes(folder.Child(StagedName(row)), "new"))
                 return -2;
         return CommitTransaction(&transaction, &failure);
     }
 
-    TempFolder folder{"vstore"};
+    // Below the 32-bit Program Files folder, where a 32-bit game is
+    // installed and Windows mirrors it.
+    TempFolder folder = TempFolder::At(ProtectedFolderFor("vstore"));
     std::string mirror = MirrorOf(folder.Path());
     PatchTransaction transaction;
     TransactionFailure failure;
@@ -206,87 +222,175 @@ TEST_F(VirtualStoreTest, HeldFileFailsThePreFlightWithNothingChanged)
     }
 }
 
-// What a run killed at each point of the commit leaves, in the folder and
-// the mirror; the next preparation brings back a matching view.
-TEST_F(VirtualStoreTest, KilledCommitIsRepairedToAMatchingView)
-{
-    typedef std::vector<std::pair<const char *, const char *>> Files;
-    const struct {
-        const char *name;
-        Files inFolder;
-        Files inMirror;
-        const char *view;
-    } rows[] = {
-        {"killed with the first copy set aside",
-         {{"system.xp3", "old"}, {"system.xp3~new", "new"}, {"system.xp3.sig", "old"}, {"system.xp3.sig~new", "new"}},
-         {{"system.xp3~old", "stale"}, {"system.xp3.sig", "stale"}},
-         "stale,stale"},
-        {"killed between the two swaps",
-         {{"system.xp3", "new"}, {"system.xp3~old", "old"}, {"system.xp3.sig", "old"}, {"system.xp3.sig~new", "new"}},
-         {{"system.xp3~old", "stale"}, {"system.xp3.sig", "stale"}},
-         "stale,stale"},
-        {"killed with the second copy set aside",
-         {{"system.xp3", "new"}, {"system.xp3~old", "old"}, {"system.xp3.sig", "old"}, {"system.xp3.sig~new", "new"}},
-         {{"system.xp3~old", "stale"}, {"system.xp3.sig~old", "stale"}},
-         "stale,stale"},
-        {"killed removing the old files",
-         {{"system.xp3", "new"}, {"system.xp3.sig", "new"}},
-         {{"system.xp3.sig~old", "stale"}},
-         "new,new"},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        ASSERT_TRUE(RemoveTree(folder.Path()) && MakeFolders(folder.Path()));
-        ASSERT_TRUE(RemoveTree(mirror) && MakeFolders(mirror));
-        ASSERT_NO_FATAL_FAILURE(Lay(folder.Path(), row.inFolder));
-        ASSERT_NO_FATAL_FAILURE(Lay(mirror, row.inMirror));
-        ASSERT_NO_FATAL_FAILURE(Lay(mirror, {{"savedata.dat", "game"}}));
-        EXPECT_EQ(1, Prepare()) << "error " << failure.error << " on " << failure.path;
-        EXPECT_EQ(row.view, View());
-        std::string pair = std::string("system.xp3=") + (row.view[0] == 'n' ? "new" : "old") +
-                           ",system.xp3.sig=" + (row.view[0] == 'n' ? "new" : "old");
-        EXPECT_EQ(pair, Describe(folder.Path())) << "files of ours left in the folder";
-        EXPECT_EQ(row.view[0] == 'n' ? "savedata.dat=game"
-                                     : "savedata.dat=game,system.xp3=stale,system.xp3.sig=stale",
-                  Describe(mirror));
-    }
-}
-
 // An installer whose own writes Windows redirects writes what the game
 // reads; the mirror is none of its business then.
 TEST_F(VirtualStoreTest, VirtualizedInstallerLeavesTheMirrorAlone)
 {
     ASSERT_NO_FATAL_FAILURE(LayStaleCopies());
     VirtualizationQuery = Virtualized;
-    char none[MAX_PATH];
-    memset(none, 'x', sizeof(none));
+    wchar_t none[MAX_PATH];
+    wmemset(none, L'x', MAX_PATH);
     EXPECT_EQ(0, VirtualStoreMirror((folder.Path() + "\\").c_str(), none));
-    EXPECT_EQ('\0', none[0]);
+    EXPECT_EQ(L'\0', none[0]);
     EXPECT_EQ(1, Patch()) << "error " << failure.error << " on " << failure.path;
     EXPECT_EQ("system.xp3=new,system.xp3.sig=new", Describe(folder.Path()));
     EXPECT_EQ("savedata.dat=game,system.xp3=stale,system.xp3.sig=stale", Describe(mirror));
 }
 
-TEST(VirtualStoreMirror, IsBelowTheUsersLocalApplicationData)
+// Windows mirrors only its protected folders, whatever they are called on
+// this system: both Program Files folders, ProgramData and the Windows
+// folder (as the shell names them; the 64-bit Program Files of a 32-bit
+// program from the variable Windows sets for it).
+TEST(VirtualStoreMirror, OnlyBelowTheProtectedFolders)
 {
-    char local[MAX_PATH];
+    char local[MAX_PATH], programs[MAX_PATH], common[MAX_PATH], windows[MAX_PATH];
     ASSERT_TRUE(GetShellFolder(CSIDL_LOCAL_APPDATA, local));
+    ASSERT_TRUE(GetShellFolder(CSIDL_PROGRAM_FILESX86, programs));
+    ASSERT_TRUE(GetShellFolder(CSIDL_COMMON_APPDATA, common));
+    ASSERT_TRUE(GetShellFolder(CSIDL_WINDOWS, windows));
+    char programs64[MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA("ProgramW6432", programs64, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH) << "no 64-bit Program Files: run this in the 64-bit prefix";
+    lstrcatA(programs64, "\\");
+    const std::string store = std::string(local) + "VirtualStore\\";
     const struct {
-        const char *folder;
+        std::string folder;
         int result;
         std::string mirror;
     } rows[] = {
-        {"C:\\Program Files (x86)\\ころもり\\ソ\\", 1,
-         std::string(local) + "VirtualStore\\Program Files (x86)\\ころもり\\ソ\\"},
+        {std::string(programs) + "ころもり\\ソ\\", 1, store + std::string(programs).substr(3) + "ころもり\\ソ"},
+        {std::string(programs64) + "ころもり\\", 1, store + std::string(programs64).substr(3) + "ころもり"},
+        {std::string(common) + "ころもり\\", 1, store + std::string(common).substr(3) + "ころもり"},
+        {std::string(windows) + "ころもり\\", 1, store + std::string(windows).substr(3) + "ころもり"},
+        {"C:\\Games\\ころもり\\", 0, ""},         // made by the user: never mirrored
+        {"C:\\Program Files Games\\ころもり\\", 0, ""},  // only begins like a protected folder
         {"\\\\server\\share\\game\\", 0, ""},
         {"Z:\\game\\", 0, ""},  // another drive than the system's
     };
     for (const auto &row : rows) {
-        char mirror[MAX_PATH];
-        memset(mirror, 'x', sizeof(mirror));
-        EXPECT_EQ(row.result, VirtualStoreMirror(row.folder, mirror)) << row.folder;
-        EXPECT_EQ(row.mirror, std::string(mirror)) << row.folder;
+        wchar_t mirror[STEP_PATH_CHARS];
+        wmemset(mirror, L'x', STEP_PATH_CHARS);
+        EXPECT_EQ(row.result, VirtualStoreMirror(row.folder.c_str(), mirror)) << row.folder;
+        EXPECT_EQ(row.mirror, Sjis(mirror)) << row.folder;
     }
+}
+
+// The game in a folder of the user's own below C:\: Windows never mirrors
+// it, so a file at the matching path below VirtualStore is the user's and
+// stays as it is, byte for byte.
+TEST_F(VirtualStoreTest, UsersOwnFileBelowVirtualStoreIsNeverTouched)
+{
+    char name[64];
+    wsprintfA(name, "C:\\Games\\ころもり-%lu", GetCurrentProcessId());
+    TempFolder games = TempFolder::At(name);
+    std::string usersOwn = MirrorOf(games.Path());
+    ASSERT_TRUE(MakeFolders(usersOwn));
+    ASSERT_NO_FATAL_FAILURE(Lay(games.Path(), {{"system.xp3", "old"}, {"system.xp3.sig", "old"}}));
+    ASSERT_NO_FATAL_FAILURE(Lay(usersOwn, {{"system.xp3", "the user's own"}, {"system.xp3.sig", "the user's own"}}));
+    EXPECT_EQ(1, PrepareTransaction(&transaction, (games.Path() + "\\").c_str(), &failure))
+        << "error " << failure.error << " on " << failure.path;
+    for (int row = 0; row < PAYLOAD_COUNT; ++row)
+        ASSERT_TRUE(WriteFileBytes(games.Child(StagedName(row)), "new"));
+    EXPECT_EQ(1, CommitTransaction(&transaction, &failure)) << "error " << failure.error << " on " << failure.path;
+    EXPECT_EQ("system.xp3=new,system.xp3.sig=new", Describe(games.Path()));
+    EXPECT_EQ("system.xp3=the user's own,system.xp3.sig=the user's own", Describe(usersOwn));
+    RemoveTree(usersOwn);
+    RemoveDirectoryA(usersOwn.substr(0, usersOwn.rfind('\\')).c_str());
+}
+
+// Whole-file reads and writes by UTF-16 path, for a profile that Shift-JIS
+// cannot name.
+int WriteWide(const std::wstring &path, const char *bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD written = 0;
+    int ok = file != INVALID_HANDLE_VALUE && WriteFile(file, bytes, lstrlenA(bytes), &written, NULL);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return ok;
+}
+std::string ReadWide(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(none)";
+    char bytes[64];
+    DWORD read = 0;
+    ReadFile(file, bytes, sizeof(bytes), &read, NULL);
+    CloseHandle(file);
+    return std::string(bytes, read);
+}
+std::wstring ListWide(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    std::wstring names;
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (lstrcmpW(found.cFileName, L".") != 0 && lstrcmpW(found.cFileName, L"..") != 0)
+            names += (names.empty() ? L"" : L",") + std::wstring(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
+// A user whose profile folder has a letter that Shift-JIS has no code for
+// (set through the registry, as a roaming profile would set it): the stale
+// copies in that user's mirror go like anyone else's.
+TEST_F(VirtualStoreTest, MirrorOfAProfileThatShiftJisCannotNameIsPatchedToo)
+{
+    const wchar_t key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    HKEY folders = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &folders));
+    wchar_t saved[MAX_PATH];
+    DWORD savedSize = sizeof(saved), savedType = 0;
+    int hadValue = RegQueryValueExW(folders, L"Local AppData", NULL, &savedType, (BYTE *)saved, &savedSize) == ERROR_SUCCESS;
+    const wchar_t profile[] = L"C:\\users\\Zo\u00e9\\AppData\\Local";
+    struct Restore {
+        HKEY key;
+        int had;
+        DWORD type;
+        const wchar_t *value;
+        DWORD size;
+        ~Restore()
+        {
+            if (had)
+                RegSetValueExW(key, L"Local AppData", 0, type, (const BYTE *)value, size);
+            else
+                RegDeleteValueW(key, L"Local AppData");
+            RegCloseKey(key);
+            RemoveTreeWide(L"C:\\users\\Zo\u00e9");
+        }
+    } restore = {folders, hadValue, savedType, saved, savedSize};
+    // The profile's folders, as the system makes them at the first logon.
+    std::wstring made = profile;
+    for (size_t cut = made.find(L'\\', 3); cut != std::wstring::npos; cut = made.find(L'\\', cut + 1))
+        CreateDirectoryW(made.substr(0, cut).c_str(), NULL);
+    ASSERT_TRUE(CreateDirectoryW(profile, NULL)) << GetLastError();
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(folders, L"Local AppData", 0, REG_EXPAND_SZ, (const BYTE *)profile,
+                                            (DWORD)sizeof(profile)));
+    wchar_t mirror[STEP_PATH_CHARS];
+    ASSERT_EQ(1, VirtualStoreMirror((folder.Path() + "\\").c_str(), mirror));
+    ASSERT_EQ(0, wcsncmp(mirror, profile, lstrlenW(profile))) << "the mirror is not in the new profile";
+    std::wstring copies = mirror;
+    for (size_t cut = copies.find(L'\\', 3); cut != std::wstring::npos; cut = copies.find(L'\\', cut + 1))
+        CreateDirectoryW(copies.substr(0, cut).c_str(), NULL);
+    ASSERT_TRUE(CreateDirectoryW(copies.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(WriteWide(copies + L"\\system.xp3", "stale") && WriteWide(copies + L"\\system.xp3.sig", "stale") &&
+                WriteWide(copies + L"\\savedata.dat", "game"));
+    ASSERT_NO_FATAL_FAILURE(Lay(folder.Path(), {{"system.xp3", "old"}, {"system.xp3.sig", "old"}}));
+
+    EXPECT_EQ(1, Patch()) << "error " << failure.error << " on " << failure.path;
+    // What the game reads: the mirror's copy where there is one.
+    for (const char *name : Names) {
+        std::wstring copy = copies + L"\\" + Wide(name);
+        std::string read = ReadWide(copy);
+        if (read == "(none)")
+            ReadFileBytes(folder.Child(name), &read);
+        EXPECT_EQ("new", read) << name;
+    }
+    EXPECT_EQ(L"savedata.dat", ListWide(copies)) << "files of ours left in the mirror";
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // CRC-32C, each way on its own (the table; the crc32 instruction where this
-// processor has it) and the one Crc32c chooses: the published check values,
-// every length from 0 to 64 bytes at every alignment against a plain
-// bit-by-bit reference, the lengths around the instruction's three-chain
-// rounds, a checksum carried from piece to piece, and never a byte read past
-// the end (the data ends where an inaccessible page begins).
+// processor has it) and the one Crc32c chooses: published values, short and
+// long, the long ones also fed in pieces that take each of the
+// instruction's paths (three chains over blocks of every size, one chain,
+// single bytes); every length from 0 to 64 bytes at every alignment and
+// the lengths around each size of three-chain round against a plain
+// bit-by-bit reference; a checksum carried from piece to piece; and never a
+// byte read past the end (the data ends where an inaccessible page begins).
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "util/crc32c.h"
 
@@ -101,7 +104,31 @@ protected:
     }
 };
 
-// The check value of the algorithm and the iSCSI examples (RFC 3720, B.4).
+// Published values of longer data, from other CRC-32C implementations'
+// tests (the Rust crate crc32c, Galera's gu_crc32c): the 262,144 bytes go
+// through rounds of three chains.
+const char LongSentence[] = "This is a very long string which is used to test the CRC-32-Castagnoli function.";
+
+std::string HexDigits192()
+{
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+        text += "0123456789abcdef0123456789ABCDEF";
+    return text;
+}
+
+const DWORD HelloSize = 8 * 32768;
+
+std::string HelloTimes32768()
+{
+    std::string text;
+    for (int i = 0; i < 32768; ++i)
+        text += "Hello!.\n";
+    return text;
+}
+
+// The check value of the algorithm, the iSCSI examples (RFC 3720, B.4) and
+// the longer published values above.
 TEST_P(Crc32cTest, PublishedValues)
 {
     std::string ascending, descending;
@@ -126,8 +153,11 @@ TEST_P(Crc32cTest, PublishedValues)
         {"32 ascending bytes", ascending, 0x46DD794Eu},
         {"32 descending bytes", descending, 0x113FDB5Cu},
         {"an iSCSI read command", std::string((const char *)readPdu, sizeof(readPdu)), 0xD9963A56u},
+        {"an 80-byte sentence", LongSentence, 0x20CB1E59u},
+        {"192 bytes of hex digits", HexDigits192(), 0x7E5806B3u},
+        {"\"Hello!.\\n\" 32768 times", HelloTimes32768(), 0x12BD9191u},
     };
-    GuardedBytes guarded(64);
+    GuardedBytes guarded(HelloSize);
     ASSERT_TRUE(guarded.Ready()) << GetLastError();
     for (const auto &row : rows) {
         unsigned char *at = guarded.Tail((DWORD)row.bytes.size());
@@ -135,6 +165,8 @@ TEST_P(Crc32cTest, PublishedValues)
         DWORD actual = GetParam().function(0, at, (DWORD)row.bytes.size());
         EXPECT_EQ(row.expected, actual) << row.name << ": 0x" << std::hex << actual << ", expected 0x"
                                         << row.expected;
+        // The reference the other tests trust agrees with the published values too.
+        EXPECT_EQ(row.expected, BitByBit(at, row.bytes.size())) << row.name << ", the bit-by-bit reference";
     }
 }
 
@@ -154,14 +186,49 @@ TEST_P(Crc32cTest, EveryLengthUpTo64AtEveryAlignmentMatchesTheBitByBitReference)
     }
 }
 
-// Lengths around one and two rounds of the three chains (3 x 8192 bytes),
-// where the chains are joined and the rest goes one chain again, and some
-// odd lengths beside the 4-byte steps.
+// The sizes of block the instruction's three chains take, largest first: a
+// piece goes in rounds of three blocks of the largest size that fits, then
+// of each smaller one, and what is left under three of the smallest goes
+// one chain, then single bytes.
+const DWORD BlockSizes[] = {8192, 4096, 2048, 1024, 512, 256};
+
+// The published 262,144 bytes fed in pieces, each piece continuing the
+// checksum of the last: pieces of three blocks of one size take rounds of
+// that size only; 767, 4 and 3 bytes, one chain and single bytes (and
+// starts off the 4-byte boundary); 13,598 bytes (the archive's chunk) and
+// 100,000, rounds of several sizes and a rest.
+TEST_P(Crc32cTest, PublishedValueInPiecesThatTakeEachPath)
+{
+    GuardedBytes guarded(HelloSize);
+    ASSERT_TRUE(guarded.Ready()) << GetLastError();
+    std::string hello = HelloTimes32768();
+    unsigned char *bytes = guarded.Tail(HelloSize);
+    memcpy(bytes, hello.data(), HelloSize);
+    std::vector<DWORD> pieces;
+    for (DWORD block : BlockSizes)
+        pieces.push_back(3 * block);
+    pieces.insert(pieces.end(), {767, 4, 3, 13598, 100000});
+    for (DWORD piece : pieces) {
+        DWORD crc = 0;
+        for (DWORD at = 0; at < HelloSize; at += piece)
+            crc = GetParam().function(crc, bytes + at, HelloSize - at < piece ? HelloSize - at : piece);
+        EXPECT_EQ(0x12BD9191u, crc) << "pieces of " << piece << " bytes: 0x" << std::hex << crc;
+    }
+}
+
+// Lengths around one round of each size (where one more byte or one fewer
+// changes which sizes are taken and what is left for one chain), several
+// sizes in one piece, and odd lengths beside the 4-byte steps. At the
+// alignments 1 to 3 the single bytes before the 4-byte boundary move the
+// lengths once more.
 TEST_P(Crc32cTest, LongPiecesAroundTheRoundsMatchTheReference)
 {
-    const DWORD round = 3 * 8192;
-    const DWORD sizes[] = {255, 256, 257, 256 + 63, 256 + 64, 256 + 64 + 15, 256 + 64 + 16 + 3,
-                           round - 1, round, round + 1, round + 7, 2 * round + 3, 100003};
+    std::vector<DWORD> sizes = {255, 256, 257, 256 + 63, 256 + 64, 256 + 64 + 15, 256 + 64 + 16 + 3,
+                                13598, 24576 + 12288 + 6144 + 3072 + 1536 + 768 + 255, 2 * 24576 + 3, 100003};
+    for (DWORD block : BlockSizes) {
+        DWORD round = 3 * block;
+        sizes.insert(sizes.end(), {round - 4, round - 1, round, round + 1, round + 7, 2 * round + 3});
+    }
     GuardedBytes guarded(100003 + 3);
     ASSERT_TRUE(guarded.Ready()) << GetLastError();
     for (DWORD size : sizes) {
@@ -183,7 +250,7 @@ TEST_P(Crc32cTest, ChecksumCarriedFromPieceToPieceIsThatOfTheWhole)
     ASSERT_TRUE(guarded.Ready()) << GetLastError();
     const unsigned char *bytes = guarded.Pattern(size, 0, 5);
     DWORD whole = BitByBit(bytes, size);
-    const DWORD pieces[] = {1, 3, 600, 13598, 24577};
+    const DWORD pieces[] = {1, 3, 600, 13598, 24577, 3 * 256 + 5};
     for (DWORD piece : pieces) {
         DWORD crc = 0;
         for (DWORD at = 0; at < size; at += piece)
