@@ -21,14 +21,16 @@
 
 // The room for a step folder's path and for a path in it: the user's
 // VirtualStore mirror of a game folder of 259 characters lies below the
-// profile and may be longer than MAX_PATH, which the game's own redirected
-// writes are not bound by. Such paths go to the platform in the "\\?\"
-// form.
-#define STEP_PATH_CHARS (2 * MAX_PATH + 16)
+// profile (itself up to 259) and may be longer than MAX_PATH, which the
+// game's own redirected writes are not bound by; this holds the longest.
+// Such paths go to the platform in the "\\?\" form.
+#define STEP_PATH_CHARS (3 * MAX_PATH)
 
 struct StepFolder {
-    HANDLE handle;                 // INVALID_HANDLE_VALUE when not open
-    wchar_t path[STEP_PATH_CHARS]; // the final path, "C:\..." or "\\server\share\...", no trailing backslash
+    HANDLE handle;                     // INVALID_HANDLE_VALUE when not open
+    wchar_t path[STEP_PATH_CHARS];     // the final path, "C:\..." or "\\server\share\...", no trailing backslash
+    wchar_t onVolume[STEP_PATH_CHARS]; // its path on its volume, as the handle names it: "\Games\..."
+    DWORD volume;                      // its volume's serial number
 };
 
 // An unopened folder.
@@ -46,7 +48,8 @@ int StepFolderOpen(const StepFolder *folder);
 // characters), in the "\\?\" form when it is MAX_PATH characters or longer;
 // 0 when it does not fit, out then empty.
 int EntryPath(const StepFolder *folder, const char *name, wchar_t *out);
-// 1 when the file open as file is, right now, an entry directly in folder.
+// 1 when the file open as file is, right now, an entry directly in folder:
+// on its volume, and named as one name below it there.
 int IsEntryOf(const StepFolder *folder, HANDLE file);
 
 #endif

@@ -298,11 +298,56 @@ TEST_F(VirtualStoreTest, UsersOwnFileBelowVirtualStoreIsNeverTouched)
     RemoveDirectoryA(usersOwn.substr(0, usersOwn.rfind('\\')).c_str());
 }
 
-// Whole-file reads and writes by UTF-16 path, for a profile that Shift-JIS
-// cannot name.
+// The user's local application data folder set through the registry, as a
+// roaming profile sets it, for the life of this object; the folder is made
+// (the system makes it at the first logon) and removed again.
+class LocalAppDataOverride {
+public:
+    explicit LocalAppDataOverride(const std::wstring &local) : path(local)
+    {
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &folders) != ERROR_SUCCESS)
+            return;
+        savedSize = sizeof(saved);
+        had = RegQueryValueExW(folders, L"Local AppData", NULL, &savedType, (BYTE *)saved, &savedSize) == ERROR_SUCCESS;
+        made = MakeFoldersWide(path) &&
+               RegSetValueExW(folders, L"Local AppData", 0, REG_EXPAND_SZ, (const BYTE *)path.c_str(),
+                              (DWORD)((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    ~LocalAppDataOverride()
+    {
+        if (folders == NULL)
+            return;
+        if (had)
+            RegSetValueExW(folders, L"Local AppData", 0, savedType, (const BYTE *)saved, savedSize);
+        else
+            RegDeleteValueW(folders, L"Local AppData");
+        RegCloseKey(folders);
+        // Up to the user's folder below C:\users.
+        RemoveTreeWide(path.substr(0, path.find(L'\\', 9)));
+    }
+    // Makes every missing folder of a path of any length.
+    static int MakeFoldersWide(const std::wstring &folder)
+    {
+        std::wstring path = L"\\\\?\\" + folder;
+        for (size_t cut = path.find(L'\\', 7); cut != std::wstring::npos; cut = path.find(L'\\', cut + 1))
+            CreateDirectoryW(path.substr(0, cut).c_str(), NULL);
+        return CreateDirectoryW(path.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    int made = 0;
+
+private:
+    static constexpr const wchar_t *Key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    std::wstring path;
+    HKEY folders = NULL;
+    int had = 0;
+    DWORD savedType = 0, savedSize = 0;
+    wchar_t saved[MAX_PATH];
+};
+
+// Whole-file reads and writes by UTF-16 path, of any length.
 int WriteWide(const std::wstring &path, const char *bytes)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    HANDLE file = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     DWORD written = 0;
     int ok = file != INVALID_HANDLE_VALUE && WriteFile(file, bytes, lstrlenA(bytes), &written, NULL);
     if (file != INVALID_HANDLE_VALUE)
@@ -311,7 +356,7 @@ int WriteWide(const std::wstring &path, const char *bytes)
 }
 std::string ReadWide(const std::wstring &path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE file = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return "(none)";
     char bytes[64];
@@ -323,7 +368,7 @@ std::string ReadWide(const std::wstring &path)
 std::wstring ListWide(const std::wstring &folder)
 {
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    HANDLE find = FindFirstFileW((L"\\\\?\\" + folder + L"\\*").c_str(), &found);
     std::wstring names;
     if (find == INVALID_HANDLE_VALUE)
         return names;
@@ -335,62 +380,56 @@ std::wstring ListWide(const std::wstring &folder)
     return names;
 }
 
-// A user whose profile folder has a letter that Shift-JIS has no code for
-// (set through the registry, as a roaming profile would set it): the stale
-// copies in that user's mirror go like anyone else's.
-TEST_F(VirtualStoreTest, MirrorOfAProfileThatShiftJisCannotNameIsPatchedToo)
+// Users' profiles that Shift-JIS could not hold or that make the mirror's
+// path long: stale copies in such a user's mirror go like anyone else's,
+// and the game then reads the new pair.
+TEST_F(VirtualStoreTest, MirrorOfAnyProfileIsPatched)
 {
-    const wchar_t key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    HKEY folders = NULL;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &folders));
-    wchar_t saved[MAX_PATH];
-    DWORD savedSize = sizeof(saved), savedType = 0;
-    int hadValue = RegQueryValueExW(folders, L"Local AppData", NULL, &savedType, (BYTE *)saved, &savedSize) == ERROR_SUCCESS;
-    const wchar_t profile[] = L"C:\\users\\Zo\u00e9\\AppData\\Local";
-    struct Restore {
-        HKEY key;
-        int had;
-        DWORD type;
-        const wchar_t *value;
-        DWORD size;
-        ~Restore()
-        {
-            if (had)
-                RegSetValueExW(key, L"Local AppData", 0, type, (const BYTE *)value, size);
-            else
-                RegDeleteValueW(key, L"Local AppData");
-            RegCloseKey(key);
-            RemoveTreeWide(L"C:\\users\\Zo\u00e9");
+    const struct {
+        const char *name;
+        std::wstring profile;
+        size_t folderLength;  // the game's folder, padded to this many characters
+    } rows[] = {
+        {"a profile with a letter outside Shift-JIS", L"C:\\users\\Zo\u00e9\\AppData\\Local", 0},
+        {"a mirror path of over 300 characters",
+         L"C:\\users\\" + std::wstring(60, L'p') + L"\\AppData\\Local", 230},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string game = folder.Path();
+        if (row.folderLength > game.size())
+            game += "\\" + std::string(row.folderLength - game.size() - 1, 'g');
+        ASSERT_TRUE(MakeFolders(game));
+        ASSERT_NO_FATAL_FAILURE(Lay(game, {{"system.xp3", "old"}, {"system.xp3.sig", "old"}}));
+        LocalAppDataOverride local(row.profile);
+        ASSERT_TRUE(local.made) << "cannot set the profile";
+        wchar_t mirror[STEP_PATH_CHARS];
+        ASSERT_EQ(1, VirtualStoreMirror((game + "\\").c_str(), mirror));
+        std::wstring copies = mirror;
+        ASSERT_EQ(0u, copies.find(row.profile)) << "the mirror is not in the profile set";
+        if (row.folderLength > 0) {
+            EXPECT_GT(copies.size(), 300u);
         }
-    } restore = {folders, hadValue, savedType, saved, savedSize};
-    // The profile's folders, as the system makes them at the first logon.
-    std::wstring made = profile;
-    for (size_t cut = made.find(L'\\', 3); cut != std::wstring::npos; cut = made.find(L'\\', cut + 1))
-        CreateDirectoryW(made.substr(0, cut).c_str(), NULL);
-    ASSERT_TRUE(CreateDirectoryW(profile, NULL)) << GetLastError();
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(folders, L"Local AppData", 0, REG_EXPAND_SZ, (const BYTE *)profile,
-                                            (DWORD)sizeof(profile)));
-    wchar_t mirror[STEP_PATH_CHARS];
-    ASSERT_EQ(1, VirtualStoreMirror((folder.Path() + "\\").c_str(), mirror));
-    ASSERT_EQ(0, wcsncmp(mirror, profile, lstrlenW(profile))) << "the mirror is not in the new profile";
-    std::wstring copies = mirror;
-    for (size_t cut = copies.find(L'\\', 3); cut != std::wstring::npos; cut = copies.find(L'\\', cut + 1))
-        CreateDirectoryW(copies.substr(0, cut).c_str(), NULL);
-    ASSERT_TRUE(CreateDirectoryW(copies.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS);
-    ASSERT_TRUE(WriteWide(copies + L"\\system.xp3", "stale") && WriteWide(copies + L"\\system.xp3.sig", "stale") &&
-                WriteWide(copies + L"\\savedata.dat", "game"));
-    ASSERT_NO_FATAL_FAILURE(Lay(folder.Path(), {{"system.xp3", "old"}, {"system.xp3.sig", "old"}}));
+        ASSERT_TRUE(LocalAppDataOverride::MakeFoldersWide(copies));
+        ASSERT_TRUE(WriteWide(copies + L"\\system.xp3", "stale") && WriteWide(copies + L"\\system.xp3.sig", "stale") &&
+                    WriteWide(copies + L"\\savedata.dat", "game"));
 
-    EXPECT_EQ(1, Patch()) << "error " << failure.error << " on " << failure.path;
-    // What the game reads: the mirror's copy where there is one.
-    for (const char *name : Names) {
-        std::wstring copy = copies + L"\\" + Wide(name);
-        std::string read = ReadWide(copy);
-        if (read == "(none)")
-            ReadFileBytes(folder.Child(name), &read);
-        EXPECT_EQ("new", read) << name;
+        ASSERT_EQ(1, PrepareTransaction(&transaction, (game + "\\").c_str(), &failure))
+            << "error " << failure.error << " on " << failure.path;
+        for (int row = 0; row < PAYLOAD_COUNT; ++row)
+            ASSERT_TRUE(WriteFileBytes(game + "\\" + StagedName(row), "new"));
+        EXPECT_EQ(1, CommitTransaction(&transaction, &failure)) << "error " << failure.error << " on " << failure.path;
+        // What the game reads: the mirror's copy where there is one.
+        for (const char *name : Names) {
+            std::string read = ReadWide(copies + L"\\" + Wide(name));
+            if (read == "(none)")
+                ReadFileBytes(game + "\\" + name, &read);
+            EXPECT_EQ("new", read) << name;
+        }
+        EXPECT_EQ(L"savedata.dat", ListWide(copies)) << "files of ours left in the mirror";
+        if (game != folder.Path())
+            RemoveTree(game);
     }
-    EXPECT_EQ(L"savedata.dat", ListWide(copies)) << "files of ours left in the mirror";
 }
 
 }  // namespace
