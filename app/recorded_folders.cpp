@@ -130,10 +130,11 @@ static int VisitShortcuts(FolderTally *tally, const char *folder, int depth)
         return 1;
     int going = 1;
     do {
+        const wchar_t *found = entry.cFileName;
         int isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        int dots = found[0] == L'.' && (found[1] == L'\0' || (found[1] == L'.' && found[2] == L'\0'));
         // A folder link (a reparse point) may lead back up: not followed.
-        if (isFolder && (depth == 0 || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                         lstrcmpW(entry.cFileName, L".") == 0 || lstrcmpW(entry.cFileName, L"..") == 0))
+        if (isFolder && (depth == 0 || dots || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)))
             continue;
         if (!isFolder && !IsShortcutName(entry.cFileName))
             continue;

@@ -12,8 +12,6 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <cwchar>
-
 #include "util/sjis_text.h"
 
 // CLSID_ShellLink, here so that no GUID library is linked for one value.
@@ -46,14 +44,19 @@ void CloseShortcutReader(ShortcutReader *reader)
     reader->link = NULL;
 }
 
-// 1 when the last name of the wide path is name (wide), in any case.
-static int HasFileName(const wchar_t *path, const wchar_t *name)
+// The last name of the wide path. *marked is 1 when the path holds a
+// question mark or an asterisk, which are in no file's name: a code page
+// had no code for a character there.
+static const wchar_t *LastName(const wchar_t *path, int *marked)
 {
     const wchar_t *last = path;
-    for (const wchar_t *at = path; *at != L'\0'; ++at)
+    *marked = 0;
+    for (const wchar_t *at = path; *at != L'\0'; ++at) {
+        *marked |= *at == L'?' || *at == L'*';
         if (*at == L'\\')
             last = at + 1;
-    return CompareStringOrdinal(last, -1, name, -1, TRUE) == CSTR_EQUAL;
+    }
+    return last;
 }
 
 int ReadShortcutTarget(ShortcutReader *reader, const char *shortcutPath, const char *fileName, char *target)
@@ -63,24 +66,24 @@ int ReadShortcutTarget(ShortcutReader *reader, const char *shortcutPath, const c
     if (reader->link == NULL || path.text[0] == L'\0' || FAILED(reader->file->Load(path.text, STGM_READ)))
         return 0;
     wchar_t plain[MAX_PATH];
-    plain[0] = L'\0';
     // S_FALSE: no file path is stored.
     if (reader->link->GetPath(plain, MAX_PATH, NULL, 0) != S_OK || plain[0] == L'\0')
         return 0;
-    if (fileName != NULL && !HasFileName(plain, WidePath(fileName).text))
+    int marked;
+    const wchar_t *name = LastName(plain, &marked);
+    if (fileName != NULL && CompareStringOrdinal(name, -1, WidePath(fileName).text, -1, TRUE) != CSTR_EQUAL)
         return 0;
     wchar_t wide[MAX_PATH];
-    // The list is ours to free with CoTaskMemFree.
+    // The list is ours to free with CoTaskMemFree (which takes NULL too).
     LPITEMIDLIST list = NULL;
     int listed = SUCCEEDED(reader->link->GetIDList(&list)) && list != NULL && SHGetPathFromIDListW(list, wide);
-    if (list != NULL)
-        CoTaskMemFree(list);
+    CoTaskMemFree(list);
     if (!listed)
         lstrcpyW(wide, plain);
     // A path cut to the buffer would name another file: one that fills it
-    // to the last character may have been cut. A question mark is in no
-    // file's name: a code page had no code for a character there.
-    if (lstrlenW(wide) >= MAX_PATH - 1 || wcspbrk(wide, L"?*") != NULL)
+    // to the last character may have been cut.
+    LastName(wide, &marked);
+    if (lstrlenW(wide) >= MAX_PATH - 1 || marked)
         return 0;
     return WideToSjis(wide, target, MAX_PATH);
 }
