@@ -8,7 +8,9 @@
 // pre-flight, the commit, the removal of what was staged) run on the
 // transaction's worker, so the dialog answers throughout and its close box
 // works. There is one worker at a time: the copier's and the transaction's
-// take turns, each joined before the other starts.
+// take turns, each joined before the other starts. Settling the folder
+// (install_location.h) may first read the folders Windows records for the
+// game on a look-up worker of its own, joined before the pre-flight starts.
 //
 // OnCommand alone sets the state: each command's handler returns the state
 // it leads to. The close box does not end a patch half way: it turns the
@@ -19,7 +21,7 @@
 #include <commctrl.h>
 
 #include "app/failure_message.h"
-#include "app/install_folder.h"
+#include "app/install_location.h"
 #include "app/patch_dialog.h"
 #include "app/process_objects.h"
 #include "payload/folder_lock.h"
@@ -27,31 +29,22 @@
 #include "payload/payload_checksum.h"
 #include "payload/transaction_worker.h"
 #include "res/resource.h"
-#include "util/dbcs_search.h"
-#include "util/folder_browser.h"
-#include "util/path_checks.h"
 #include "util/sjis_text.h"
 
 char InstallDir[MAX_PATH] = DEFAULT_INSTALL_DIR;
 std::atomic<LONG> PayloadIndex(0);
 PatchMarkHook PatchMarkSeam = NULL;
 
-static const char PromptText[] = "vomel.exe のあるフォルダを選択してください。";
-static const char PromptCaption[] = "tr9bek";
-static const char BrowserTitle[] = "ころもりのインストール先";
-static const char TargetExeName[] = "vomel.exe";
 static const char CopyingText[] = "コピー中．．．";
 static const char CopyFailedText[] = "コピー失敗";
 static const char ReportCaption[] = "報告";
 static const char FixCompleteText[] = "修正完了";
 static const char CompletedText[] = "完了しました。";
-static const char UnusableFolderText[] =
-    "選択したフォルダの名前には、このインストーラーでは扱えない文字が含まれています。\n"
-    "フォルダの名前を変更するか、別のフォルダを選択してください。";
 
 enum PatchState {
     PATCH_IDLE,        // nothing done yet: the fix button starts
     PATCH_BUSY,        // a command waits for the user (browser, message): others change nothing
+    PATCH_LOOKING,     // the look-up's worker reads the folders Windows records
     PATCH_PREPARING,   // the transaction's worker checks (and repairs) the folder
     PATCH_STAGING,     // the copier's worker writes row PayloadIndex beside its target
     PATCH_COMMITTING,  // the transaction's worker puts the staged files in place
@@ -68,6 +61,9 @@ static int Closing = 0;
 // joining it.
 static PatchTransaction Transaction;
 static TransactionFailure Failure;
+// Where the fix button was pressed (PATCH_IDLE or PATCH_FAILED): a look-up
+// that settles nothing goes back there.
+static PatchState FixPressedIn = PATCH_IDLE;
 // Held from the fix button until the patch has ended, so that no other copy
 // of the installer touches the folder meanwhile.
 static FolderLock Lock;
@@ -86,57 +82,13 @@ void PatchSequenceSetUp(void)
 
 void PatchSequenceShutDown(void)
 {
+    StopInstallLocationLookup();
     CancelTransaction();
     ProcessCopier.StopCopy();
     StopTransactionJob();
     if (State == PATCH_STAGING)
         AbandonTransaction(&Transaction);
     UnlockFolder(&Lock);
-}
-
-// Joins folder and name into a 260-byte buffer; 0 when the result would not fit.
-static int JoinPath(char *out, int outSize, const char *folder, const char *name)
-{
-    if (lstrlenA(folder) + lstrlenA(name) >= outSize)
-        return 0;
-    wsprintfA(out, "%s%s", folder, name);
-    return 1;
-}
-
-// Appends one backslash unless the folder already ends in a single-byte one
-// (a drive root such as D:\). The trail byte 0x5C of a two-byte character at
-// the end (ソ, 表, 能) is not a separator, so such a folder gets its backslash.
-static void EndWithBackslash(char *folder, int folderSize)
-{
-    int length = lstrlenA(folder);
-    if (length > 0 && FindLastCharDbcs(folder, '\\') == folder + length - 1)
-        return;
-    if (length + 1 < folderSize)
-        lstrcatA(folder, "\\");
-}
-
-// Settles InstallDir: the folder already settled or the first of the usual
-// folders that exists, otherwise the folder the user picks that holds the
-// target executable. 0 when the user cancelled the browser.
-static int LocateInstallDir(HWND dialog)
-{
-    if (DirectoryExists(InstallDir) || FindInstallFolder(InstallDir))
-        return 1;
-    for (;;) {
-        SjisMessageBox(dialog, PromptText, PromptCaption, MB_OK);
-        int browsed = BrowseForFolder(dialog, BrowserTitle, NULL, InstallDir);
-        if (browsed == BROWSE_CANCELLED)
-            return 0;
-        if (browsed == BROWSE_UNUSABLE) {
-            // Its name would have to be mangled to fit our Shift-JIS paths.
-            SjisMessageBox(dialog, UnusableFolderText, ReportCaption, MB_OK);
-            continue;
-        }
-        EndWithBackslash(InstallDir, sizeof(InstallDir));
-        char probe[MAX_PATH];
-        if (JoinPath(probe, sizeof(probe), InstallDir, TargetExeName) && FileExists(probe))
-            return 1;
-    }
 }
 
 static void EnableButton(HWND dialog, int id, BOOL enable)
@@ -197,10 +149,14 @@ static PatchState StartPayload(HWND dialog)
     return StartJob(dialog, PATCH_UNSTAGING, JOB_UNSTAGE, row, error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY);
 }
 
-static PatchState OnFixButton(HWND dialog, PatchState from)
+// Goes on from settling the folder: waits for the look-up, goes back to
+// where the fix button was pressed, or starts the patch in the folder.
+static PatchState OnFolderSettled(HWND dialog, int settled)
 {
-    if (!LocateInstallDir(dialog) || Closing)
-        return from;
+    if (settled == LOCATION_LOOKING)
+        return PATCH_LOOKING;
+    if (settled != LOCATION_SETTLED || Closing)
+        return FixPressedIn;
     Mark(MARK_FIX_HANDLED, 0);
     EnableButton(dialog, IDCANCEL, FALSE);
     EnableButton(dialog, IDOK, FALSE);
@@ -216,6 +172,19 @@ static PatchState OnFixButton(HWND dialog, PatchState from)
         return TellFailure(dialog);
     }
     return StartJob(dialog, PATCH_PREPARING, JOB_PREPARE, 0, ERROR_SUCCESS);
+}
+
+static PatchState OnFixButton(HWND dialog, PatchState from)
+{
+    FixPressedIn = from;
+    return OnFolderSettled(dialog, SettleInstallLocation(InstallDir, OnLookupEnded));
+}
+
+static PatchState OnLookupDone(HWND dialog)
+{
+    if (!TakeLookupDone())
+        return PATCH_LOOKING;
+    return OnFolderSettled(dialog, FinishInstallLocation(dialog, InstallDir));
 }
 
 static PatchState OnPayloadFinished(HWND dialog)
@@ -294,6 +263,7 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
 static PatchState OnClose(PatchState from)
 {
     Closing = 1;
+    CancelInstallLocationLookup();
     CancelTransaction();
     if (from == PATCH_STAGING)
         ProcessCopier.RequestStop();
@@ -308,6 +278,8 @@ static PatchState Next(HWND dialog, PatchState from, int id)
     case PATCH_IDLE:
     case PATCH_FAILED:
         return id == IDOK ? OnFixButton(dialog, from) : from;
+    case PATCH_LOOKING:
+        return id == LOOKUP_DONE ? OnLookupDone(dialog) : from;
     case PATCH_STAGING:
         if (id == PAYLOAD_FINISHED)
             return OnPayloadFinished(dialog);

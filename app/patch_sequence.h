@@ -10,7 +10,8 @@
 #include "app/worker_reports.h"
 
 // The installation folder of the target application: the default folder at
-// first, then whatever the folder browser left in it. Dialog thread only.
+// first, then the folder settled (install_location.h) or whatever the
+// folder browser left in it. Dialog thread only.
 extern char InstallDir[MAX_PATH];
 // The payload row being written: 0, 1, and 2 when all are written. Written
 // on the dialog thread only, read by the callbacks on the worker.
@@ -25,8 +26,9 @@ void PatchSequenceSetUp(void);
 void PatchSequenceShutDown(void);
 
 // Every command of the dialog, IDCANCEL (the exit button, and the close box
-// routed as IDCANCEL) included; acts on IDOK (fix button), PAYLOAD_FINISHED,
-// PAYLOAD_FAILED and TRANSACTION_DONE, each only in the state it belongs to.
+// routed as IDCANCEL) included; acts on IDOK (fix button), LOOKUP_DONE,
+// PAYLOAD_FINISHED, PAYLOAD_FAILED and TRANSACTION_DONE, each only in the
+// state it belongs to.
 // IDCANCEL ends the dialog with 1 at once when no worker runs; otherwise the
 // patch turns back (what was staged is removed, a swap under way is undone,
 // the window answering meanwhile) and the dialog ends once it has, after

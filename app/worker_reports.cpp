@@ -19,6 +19,8 @@ static std::atomic<DWORD> FailedError(0);
 // The job that ended (-1: none) and its result.
 static std::atomic<LONG> DoneJob(-1);
 static std::atomic<LONG> DoneJobSucceeded(0);
+// 1 once the look-up has ended.
+static std::atomic<LONG> LookupEnded(0);
 
 int OnProgress(unsigned int percent)
 {
@@ -56,6 +58,16 @@ int OnTransactionJobDone(int job, int succeeded)
     return 1;
 }
 
+int OnLookupEnded(void)
+{
+    HWND dialog = PatchDialogWindow;
+    if (dialog == NULL)
+        return 1;
+    LookupEnded = 1;
+    PostMessageA(dialog, WM_COMMAND, LOOKUP_DONE, 0);
+    return 1;
+}
+
 void ForgetCopyReports(void)
 {
     FinishedRow = -1;
@@ -81,4 +93,9 @@ int TakeJobDone(int job, int *succeeded)
         return 0;
     *succeeded = DoneJobSucceeded;
     return 1;
+}
+
+int TakeLookupDone(void)
+{
+    return LookupEnded.exchange(0) == 1;
 }

@@ -1,5 +1,5 @@
-// How the two workers (the copier's and the transaction's) tell the dialog
-// that a step has ended. A worker records what it reports, then posts the
+// How the workers (the copier's, the transaction's and the look-up's of the
+// installation folder) tell the dialog that a step has ended. A worker records what it reports, then posts the
 // command; the dialog acts on a command only when it can take a record that
 // matches what it waits for. Any program can post WM_COMMAND to the dialog,
 // so a command that comes without its record (forged, or for a row no longer
@@ -18,6 +18,9 @@
 // Posted to the dialog as WM_COMMAND when the transaction's worker has ended
 // its job (the pre-flight, the commit, or the removal of what was staged).
 #define TRANSACTION_DONE 1020
+// Posted to the dialog as WM_COMMAND when the look-up of the folders Windows
+// records for the game has ended (install_location.h).
+#define LOOKUP_DONE 1030
 
 // The copier's callbacks, called on its worker thread: OnProgress moves the
 // bar and at 100 records the row being written (PayloadIndex) and posts
@@ -28,14 +31,19 @@ int OnCopyFailed(unsigned int error);
 // The transaction worker's callback, likewise: records the job's end and
 // result, then posts TRANSACTION_DONE.
 int OnTransactionJobDone(int job, int succeeded);
+// The look-up's callback, likewise: records its end, then posts LOOKUP_DONE.
+int OnLookupEnded(void);
 
 // Forgets what the copier recorded, before a row is staged.
 void ForgetCopyReports(void);
 // Each takes the record its command stands for, so a second command of the
 // same kind finds none: 1 when the worker recorded row's 100, or row's
-// failure (with its error), or the end of job (with its result).
+// failure (with its error), or the end of job (with its result); likewise
+// for the look-up.
 int TakeFinishedRow(LONG row);
 int TakeFailedRow(LONG row, DWORD *error);
 int TakeJobDone(int job, int *succeeded);
+// 1 when the look-up recorded its end.
+int TakeLookupDone(void);
 
 #endif

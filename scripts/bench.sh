@@ -18,6 +18,9 @@
 #           (click handled, pre-flight, each payload's staging, commit, the
 #           message showing) by patch_timed.exe, patch.exe with a clock
 #   image   patch.exe's size, its payloads, its own overhead, its imports
+#   look-up the folders Windows records for the game, read with 600 other
+#           shortcuts and 300 uninstall entries (tests/bench/lookup_bench.cpp,
+#           which makes them and removes them again, and prints its own part)
 # Every ratio comes from BENCH_PAIRS (41 unless set) pairs of runs, the
 # method and what it is measured against one right after the other, in
 # turns (A B, B A, ...): the median of the pairs' ratios is the figure,
@@ -165,6 +168,12 @@ for name, b in payloads:
 print(f"  overhead             {size - total:>10,} bytes ({(size - total) / 1024:.1f} KiB)")
 print(f"  imports              {imports.strip()}")
 PY
+# The look-up's own section: medians of runs, BENCH_LOOKUP_RUNS (7 unless
+# set) in-process and PATCH_RUNS of patch_timed.exe.
+LOOKUP_RUNS="${BENCH_LOOKUP_RUNS:-7}"
+echo
+echo "bench: the look-up of recorded folders ($LOOKUP_RUNS runs, $PATCH_RUNS of patch_timed.exe)"
+wine "$BUILD_DIR/bench/lookup_bench.exe" "$LOOKUP_RUNS" "$PATCH_RUNS" || { echo "bench: lookup_bench failed" >&2; exit 1; }
 if [ -n "${I386_VM:-}" ]; then
     echo
     echo "bench: measured in the emulated machine (scripts/i386-vm.sh): every time is"

@@ -1,13 +1,15 @@
 # Sourced by the scripts that run Wine: one prefix per build folder, Japanese
 # locale (so GetACP() is 932) unless WINE_LOCALE names another, no Mono/Gecko
-# prompts, no debug noise.
+# prompts, no debug noise, and no winemenubuilder: Wine starts it for every
+# shortcut saved in a prefix (the tests and the bench make hundreds) to copy
+# it into the host's menus.
 : "${BUILD_DIR:=build}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/$BUILD_DIR" ;; esac
 export BUILD_DIR
 export WINEPREFIX="${WINEPREFIX:-$BUILD_DIR/wineprefix}"
 export WINEARCH="${WINEARCH:-win32}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 # WINE_LOCALE: another locale for a prefix of its own (en_US.UTF-8 gives
 # the code page 1252 of a non-Japanese Windows).
 export LC_ALL="${WINE_LOCALE:-ja_JP.UTF-8}"

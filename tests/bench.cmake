@@ -47,3 +47,12 @@ foreach(_bench copier_bench transaction_bench patch_bench patch_timed)
 endforeach()
 add_custom_target(bench_tools)
 add_dependencies(bench_tools copier_bench transaction_bench patch_bench patch_timed patch)
+
+# The look-up of the folders Windows records, on a crowded system it makes
+# itself: a program and a section of the report of its own.
+add_executable(lookup_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/lookup_bench.cpp)
+target_link_libraries(lookup_bench PRIVATE testsupport patchcore)
+target_link_options(lookup_bench PRIVATE -static)
+set_target_properties(lookup_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BENCH_DATA_DIR})
+add_dependencies(lookup_bench patch_timed)
+add_dependencies(bench_tools lookup_bench)

@@ -1,4 +1,5 @@
-// FileExists and DirectoryExists: the find-first-file query over one path.
+// FileExists and DirectoryExists: the find-first-file query over one path;
+// SamePath: the file system's way of comparing names.
 // The directory decision is the FILE_ATTRIBUTE_DIRECTORY bit alone, so a
 // folder that also carries hidden, system, read-only or archive bits (folders
 // unpacked from archives or copied by other installers often do) is still a
@@ -50,4 +51,13 @@ int DirectoryExists(const char *path)
     if (!FindFirstAttributes(copy, &attributes))
         return 0;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+int SamePath(const char *a, const char *b)
+{
+    WidePath wideA(a);
+    WidePath wideB(b);
+    if (wideA.text[0] == L'\0' || wideB.text[0] == L'\0')
+        return 0;
+    return CompareStringOrdinal(wideA.text, -1, wideB.text, -1, TRUE) == CSTR_EQUAL;
 }

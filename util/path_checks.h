@@ -12,4 +12,10 @@ int FileExists(const char *path);
 // string and for paths of 260 bytes or more.
 int DirectoryExists(const char *path);
 
+// 1 when the two paths are the same text but for the case of letters, as
+// the file system compares names (ordinal, not by language rules, so the
+// bytes of a two-byte character are never folded on their own). A path that
+// cannot be converted to UTF-16 is the same as no other.
+int SamePath(const char *a, const char *b);
+
 #endif

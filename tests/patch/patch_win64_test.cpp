@@ -76,6 +76,22 @@ TEST_F(PatchWin64Test, FixedDefaultComesFirst)
     ExitWithCode1();
 }
 
+// The game under Program Files (x86) beside a fixed default folder that an
+// uninstall left behind (old files, no vomel.exe): the usual folder that
+// holds the game comes first, and the leftover stays as it was.
+TEST_F(PatchWin64Test, GameUnderProgramFilesX86ComesBeforeALeftoverDefault)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    ASSERT_NO_FATAL_FAILURE(MakeX86Folder());
+    ASSERT_TRUE(WriteFileBytes(JoinedPath(X86Folder, "vomel.exe"), "the target program"));
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(X86Folder, "win64-x86-game"));
+    ExpectPayloadsIn(X86Folder, "system.xp3,system.xp3.sig,vomel.exe");
+    ExpectOlderFilesKept();
+    ExitWithCode1();
+}
+
 TEST_F(PatchWin64Test, StaleVirtualStoreCopiesGoAndTheGamesOwnFileStays)
 {
     ASSERT_NO_FATAL_FAILURE(MakeX86Folder());

@@ -1,6 +1,7 @@
 // FileExists and DirectoryExists against real entries in the prefix's temp
 // folder: plain and attributed folders and files, two-byte names (some ending
-// in the trail byte 0x5C), trailing backslashes and the path-length limit.
+// in the trail byte 0x5C), trailing backslashes and the path-length limit;
+// SamePath on pairs of names.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -170,6 +171,29 @@ TEST_F(PathChecksTest, PathLengthLimit)
     std::string veryLong = dir259 + "\\" + std::string(2000, 'c') + "\\";
     EXPECT_EQ(0, DirectoryExists(veryLong.c_str()));
     EXPECT_EQ(0, FileExists(veryLong.c_str()));
+}
+
+// Names compare as the file system compares them: letters in any case, but
+// a two-byte character only as itself.
+TEST(SamePathTest, CaseOfLettersOnly)
+{
+    static const struct {
+        const char *a, *b;
+        int same;
+    } rows[] = {
+        {"C:\\Games\\vomel.exe", "c:\\GAMES\\VOMEL.EXE", 1},
+        {"C:\\ゲーム\\ころもり\\", "c:\\ゲーム\\ころもり\\", 1},
+        {"C:\\ゲーム\\ころもり\\", "C:\\ゲーム\\ころもり", 0},
+        {"C:\\Games\\", "C:\\Games2\\", 0},
+        // ア is 83 41 and ヂ is 83 61: their trail bytes are A and a.
+        {"C:\\ア", "C:\\ヂ", 0},
+        {"", "", 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.a) + " | " + row.b);
+        EXPECT_EQ(row.same, SamePath(row.a, row.b));
+        EXPECT_EQ(row.same, SamePath(row.b, row.a));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// Settling the installation folder (see install_location.h).
+//
+// The usual folders: a 32-bit program on 64-bit Windows is given
+// "Program Files (x86)" for both Program Files folders; on 32-bit Windows
+// the 32-bit one may be missing or the same as the other. Either way a
+// folder already tried is not tried again.
+//
+// The look-up's worker writes only its own fields, which the dialog thread
+// reads after the join; the stop flag is the one thing both sides use while
+// it runs.
+#include "app/install_location.h"
+
+#include <shlobj.h>
+
+#include <atomic>
+
+#include "app/recorded_folders.h"
+#include "payload/payload_table.h"
+#include "util/dbcs_search.h"
+#include "util/folder_browser.h"
+#include "util/path_checks.h"
+#include "util/shell_folder.h"
+#include "util/sjis_text.h"
+
+static const char PromptText[] = "vomel.exe のあるフォルダを選択してください。";
+static const char PromptCaption[] = "tr9bek";
+static const char BrowserTitle[] = "ころもりのインストール先";
+static const char TargetExeName[] = "vomel.exe";
+static const char ReportCaption[] = "報告";
+static const char UnusableFolderText[] =
+    "選択したフォルダの名前には、このインストーラーでは扱えない文字が含まれています。\n"
+    "フォルダの名前を変更するか、別のフォルダを選択してください。";
+
+// A usual folder: a fixed path, or INSTALL_SUBFOLDER below a special folder.
+struct UsualFolder {
+    const char *fixed;  // NULL: below csidl
+    int csidl;
+};
+static const UsualFolder UsualFolders[] = {
+    {DEFAULT_INSTALL_DIR, 0},
+    {NULL, CSIDL_PROGRAM_FILESX86},
+    {NULL, CSIDL_PROGRAM_FILES},
+};
+static const int UsualFolderCount = sizeof(UsualFolders) / sizeof(UsualFolders[0]);
+
+struct LookupWorker {
+    HANDLE threadHandle;  // from its start until the join; NULL when none
+    std::atomic<LONG> stop;
+    int found;  // RECORDED_NONE, _ONE or _SEVERAL
+    char folder[MAX_PATH];
+    LookupEndCallback callback;
+};
+static LookupWorker Lookup;
+
+// 1 once the folder is settled in this run; a cancelled browser clears it.
+static int Settled = 0;
+
+int JoinPath(char *out, int outSize, const char *folder, const char *name)
+{
+    if (lstrlenA(folder) + lstrlenA(name) >= outSize)
+        return 0;
+    wsprintfA(out, "%s%s", folder, name);
+    return 1;
+}
+
+// The trail byte 0x5C of a two-byte character at the end (ソ, 表, 能) is
+// not a separator, so such a folder gets its backslash.
+void EndWithBackslash(char *folder, int folderSize)
+{
+    int length = lstrlenA(folder);
+    if (length > 0 && FindLastCharDbcs(folder, '\\') == folder + length - 1)
+        return;
+    if (length + 1 < folderSize)
+        lstrcatA(folder, "\\");
+}
+
+// The usual folder's path into path (260 bytes); 0 when it has none here.
+static int UsualFolderPath(const UsualFolder *usual, char *path)
+{
+    if (usual->fixed != NULL) {
+        lstrcpynA(path, usual->fixed, MAX_PATH);
+        return 1;
+    }
+    if (!GetShellFolder(usual->csidl, path))
+        return 0;
+    if (lstrlenA(path) + lstrlenA(INSTALL_SUBFOLDER) >= MAX_PATH)
+        return 0;
+    lstrcatA(path, INSTALL_SUBFOLDER);
+    return 1;
+}
+
+// folder (260 bytes) receives the first usual folder that exists and, with
+// withProgram, holds the program. 0 when none does; folder is unchanged.
+static int FindUsualFolder(char *folder, int withProgram)
+{
+    char tried[sizeof(UsualFolders) / sizeof(UsualFolders[0])][MAX_PATH];
+    for (int i = 0; i < UsualFolderCount; ++i) {
+        tried[i][0] = '\0';
+        if (!UsualFolderPath(&UsualFolders[i], tried[i]))
+            continue;
+        int again = 0;
+        for (int before = 0; before < i; ++before)
+            again |= SamePath(tried[before], tried[i]);
+        char probe[MAX_PATH];
+        if (again || !DirectoryExists(tried[i]) ||
+            (withProgram && !(JoinPath(probe, sizeof(probe), tried[i], TargetExeName) && FileExists(probe))))
+            continue;
+        lstrcpyA(folder, tried[i]);
+        return 1;
+    }
+    return 0;
+}
+
+static DWORD WINAPI LookupThreadProc(LPVOID parameter)
+{
+    LookupWorker *worker = (LookupWorker *)parameter;
+    worker->found = FindRecordedFolder(TargetExeName, worker->folder, &worker->stop);
+    if (worker->callback != NULL)
+        worker->callback();
+    return 0;
+}
+
+static void JoinLookup(void)
+{
+    if (Lookup.threadHandle == NULL)
+        return;
+    WaitForSingleObject(Lookup.threadHandle, INFINITE);
+    CloseHandle(Lookup.threadHandle);
+    Lookup.threadHandle = NULL;
+}
+
+void CancelInstallLocationLookup(void)
+{
+    Lookup.stop = 1;
+}
+
+void StopInstallLocationLookup(void)
+{
+    CancelInstallLocationLookup();
+    JoinLookup();
+}
+
+int SettleInstallLocation(char *folder, LookupEndCallback callback)
+{
+    if (Settled && DirectoryExists(folder))
+        return LOCATION_SETTLED;
+    Settled = FindUsualFolder(folder, 1);
+    if (Settled)
+        return LOCATION_SETTLED;
+    JoinLookup();
+    Lookup.stop = 0;
+    Lookup.found = RECORDED_NONE;
+    Lookup.folder[0] = '\0';
+    Lookup.callback = callback;
+    DWORD threadId = 0;
+    Lookup.threadHandle = CreateThread(NULL, 0, LookupThreadProc, &Lookup, 0, &threadId);
+    if (Lookup.threadHandle == NULL)
+        LookupThreadProc(&Lookup);  // the end is reported all the same, only later
+    return LOCATION_LOOKING;
+}
+
+// Step 4: asks until the user picks a folder holding the program or cancels.
+static int AskForFolder(HWND dialog, char *folder)
+{
+    for (;;) {
+        SjisMessageBox(dialog, PromptText, PromptCaption, MB_OK);
+        int browsed = BrowseForFolder(dialog, BrowserTitle, NULL, folder);
+        if (browsed == BROWSE_CANCELLED)
+            return LOCATION_CANCELLED;
+        if (browsed == BROWSE_UNUSABLE) {
+            // Its name would have to be mangled to fit our Shift-JIS paths.
+            SjisMessageBox(dialog, UnusableFolderText, ReportCaption, MB_OK);
+            continue;
+        }
+        EndWithBackslash(folder, MAX_PATH);
+        char probe[MAX_PATH];
+        if (JoinPath(probe, sizeof(probe), folder, TargetExeName) && FileExists(probe))
+            return LOCATION_SETTLED;
+    }
+}
+
+int FinishInstallLocation(HWND dialog, char *folder)
+{
+    JoinLookup();
+    if (Lookup.stop)
+        return LOCATION_CANCELLED;
+    if (Lookup.found == RECORDED_ONE)
+        lstrcpyA(folder, Lookup.folder);
+    Settled = Lookup.found == RECORDED_ONE || (Lookup.found == RECORDED_NONE && FindUsualFolder(folder, 0)) ||
+              AskForFolder(dialog, folder) == LOCATION_SETTLED;
+    return Settled ? LOCATION_SETTLED : LOCATION_CANCELLED;
+}

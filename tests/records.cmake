@@ -1,0 +1,35 @@
+# Where the installer finds the game when it is not in a usual folder: the
+# shortcut reader, the look-up of the folders Windows records, and the whole
+# patch with a recorded folder. Every one of them makes shortcuts and
+# registry entries that the installer of another test would find, so they
+# hold the lock of the installation folder, and "desktop" as well: the
+# current user's desktop of every prefix is the same folder of the host.
+add_wine_test(shortcut_target_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/util/shortcut_target_test.cpp)
+add_test(NAME shortcut_target_cp1252_test COMMAND shortcut_target_test)
+set_tests_properties(shortcut_target_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
+                     FIXTURES_REQUIRED cp1252_prefix)
+add_wine_test(recorded_folders_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/recorded_folders_test.cpp
+              LOCKS installdir desktop)
+# Again in the 64-bit prefix (two registry views) and the code page 1252
+# one (conversions through code page 932 only).
+add_test(NAME recorded_folders_win64_test COMMAND recorded_folders_test)
+set_tests_properties(recorded_folders_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
+                     FIXTURES_REQUIRED win64_prefix RESOURCE_LOCK desktop)
+add_test(NAME recorded_folders_cp1252_test COMMAND recorded_folders_test)
+set_tests_properties(recorded_folders_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
+                     FIXTURES_REQUIRED cp1252_prefix RESOURCE_LOCK desktop)
+
+add_wine_test(patch_recorded_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/patch/patch_recorded_test.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/patch/installer_session.cpp GUI LOCKS installdir
+              DEPENDS patch patch_sweep)
+# A shortcut and uninstall entries in the 64-bit prefix (where a 32-bit
+# game's entry is in the 32-bit view, WOW6432Node) and in the code page 1252
+# one.
+add_test(NAME patch_recorded_win64_test COMMAND patch_recorded_test
+         "--gtest_filter=Routes/PatchRecordedRoute.*/StartMenuForAllUsers:Routes/PatchRecordedRoute.*/UninstallEntry*")
+set_tests_properties(patch_recorded_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
+                     FIXTURES_REQUIRED win64_prefix RESOURCE_LOCK desktop)
+add_test(NAME patch_recorded_cp1252_test COMMAND patch_recorded_test
+         "--gtest_filter=Routes/PatchRecordedRoute.*/StartMenuForAllUsers:Routes/PatchRecordedRoute.*/UninstallEntry32")
+set_tests_properties(patch_recorded_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
+                     FIXTURES_REQUIRED cp1252_prefix RESOURCE_LOCK desktop)
