@@ -18,28 +18,18 @@
 // dialog ends when the worker reports that it has.
 #include "app/patch_sequence.h"
 
-#include <commctrl.h>
-
-#include "app/failure_message.h"
 #include "app/install_location.h"
 #include "app/patch_dialog.h"
+#include "app/patch_display.h"
 #include "app/process_objects.h"
 #include "payload/folder_lock.h"
 #include "payload/patch_transaction.h"
 #include "payload/payload_checksum.h"
 #include "payload/transaction_worker.h"
-#include "res/resource.h"
-#include "util/sjis_text.h"
 
 char InstallDir[MAX_PATH] = DEFAULT_INSTALL_DIR;
 std::atomic<LONG> PayloadIndex(0);
 PatchMarkHook PatchMarkSeam = NULL;
-
-static const char CopyingText[] = "コピー中．．．";
-static const char CopyFailedText[] = "コピー失敗";
-static const char ReportCaption[] = "報告";
-static const char FixCompleteText[] = "修正完了";
-static const char CompletedText[] = "完了しました。";
 
 enum PatchState {
     PATCH_IDLE,        // nothing done yet: the fix button starts
@@ -91,30 +81,13 @@ void PatchSequenceShutDown(void)
     UnlockFolder(&Lock);
 }
 
-static void EnableButton(HWND dialog, int id, BOOL enable)
-{
-    EnableWindow(GetDlgItem(dialog, id), enable);
-}
-
 // Tells the failure once and lets the user retry the whole patch or leave.
-// The file line names the file concerned, also when the patch failed before
-// writing anything.
+// The patch has ended: another copy may patch the folder from here on.
 static PatchState TellFailure(HWND dialog)
 {
-    // The patch has ended: another copy may patch the folder from here on.
     UnlockFolder(&Lock);
-    if (Failure.path[0] != '\0')
-        SjisSetDlgItemText(dialog, IDC_FILE, Failure.path);
-    char text[FAILURE_TEXT_SIZE];
-    if (Failure.backupPath[0] != '\0')
-        FormatRollbackFailureText(text, sizeof(text), Failure.path, Failure.backupPath, Failure.error);
-    else
-        FormatFailureText(text, sizeof(text), Failure.path, Failure.error, Failure.shortage);
-    SjisMessageBox(dialog, text, ReportCaption, MB_OK | MB_ICONERROR);
-    SjisSetDlgItemText(dialog, IDC_STATUS, CopyFailedText);
     PayloadIndex = 0;
-    EnableButton(dialog, IDCANCEL, TRUE);
-    EnableButton(dialog, IDOK, TRUE);
+    ShowFailure(dialog, &Failure);
     return PATCH_FAILED;
 }
 
@@ -138,8 +111,7 @@ static PatchState StartPayload(HWND dialog)
     LONG row = PayloadIndex;
     char specifier[MAX_PATH];
     wsprintfA(specifier, PayloadSpecTemplates[row]);
-    SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
-    SjisSetDlgItemText(dialog, IDC_FILE, Transaction.targets[row]);
+    ShowPayloadStarting(dialog, Transaction.targets[row]);
     ForgetCopyReports();
     // Checked: a payload damaged in this copy of the installer fails its
     // staging like a full disk would, before any old file is set aside.
@@ -158,10 +130,7 @@ static PatchState OnFolderSettled(HWND dialog, int settled)
     if (settled != LOCATION_SETTLED || Closing)
         return FixPressedIn;
     Mark(MARK_FIX_HANDLED, 0);
-    EnableButton(dialog, IDCANCEL, FALSE);
-    EnableButton(dialog, IDOK, FALSE);
-    SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, 0, 0);
-    SjisSetDlgItemText(dialog, IDC_STATUS, CopyingText);
+    ShowPatchStarting(dialog);
     PayloadIndex = 0;
     // Another copy patching this folder: told at once, nothing touched.
     DWORD locked = LockFolder(&Lock, InstallDir);
@@ -251,10 +220,7 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
     }
     Mark(MARK_COMMITTED, 0);
     UnlockFolder(&Lock);
-    SjisSetDlgItemText(dialog, IDC_STATUS, FixCompleteText);
-    SjisMessageBox(dialog, CompletedText, ReportCaption, MB_OK);
-    EnableButton(dialog, IDCANCEL, TRUE);
-    EnableButton(dialog, IDOK, FALSE);
+    ShowCompletion(dialog);
     return PATCH_DONE;
 }
 

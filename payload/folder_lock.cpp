@@ -1,16 +1,12 @@
 // The folder lock (see folder_lock.h). The mutex's name holds a 64-bit hash
 // (FNV-1a) of the folder's final path in upper case: a path may be longer
-// than an object name can be. Every user may wait on the mutex and let go
-// of it, so a copy started by one user is seen by another's.
+// than an object name can be. The mutex exists only while some copy has it
+// open, so one that another user's copy made and this user may not open
+// (its default security is its maker's) is held by that copy all the same.
 #include "payload/folder_lock.h"
-
-#include <sddl.h>
 
 #include "payload/step_folder.h"
 #include "util/sjis_text.h"
-
-// SYNCHRONIZE | MUTEX_MODIFY_STATE for everyone.
-static const wchar_t LockSecurity[] = L"D:(A;;0x00100001;;;WD)";
 
 DWORD LockFolder(FolderLock *lock, const char *folder)
 {
@@ -35,12 +31,8 @@ DWORD LockFolder(FolderLock *lock, const char *folder)
     wchar_t name[64];
     wsprintfW(name, L"Global\\PatchFolderLock-%08lX%08lX", (unsigned long)(hash >> 32), (unsigned long)hash);
 
-    SECURITY_ATTRIBUTES security = {sizeof(security), NULL, FALSE};
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(LockSecurity, SDDL_REVISION_1,
-                                                         &security.lpSecurityDescriptor, NULL);
-    HANDLE mutex = CreateMutexW(security.lpSecurityDescriptor != NULL ? &security : NULL, FALSE, name);
+    HANDLE mutex = CreateMutexW(NULL, FALSE, name);
     DWORD error = GetLastError();
-    LocalFree(security.lpSecurityDescriptor);
     if (mutex == NULL)
         return error == ERROR_ACCESS_DENIED ? ERROR_FOLDER_BUSY : error;
     // Abandoned: the copy that held it was killed; its leftovers are the
