@@ -1,16 +1,11 @@
-// The patch sequence: the fix button settles the installation folder and
+// The patch sequence: the fix button settles the installation folder (on a
+// look-up worker where Windows' records are read, install_location.h) and
 // prepares the transaction, the payloads are staged one after the other
 // through the process-wide copier, and once both are written they are put in
-// place together and the end is reported. The commands run on the dialog
-// thread; the workers only ever post to it (worker_reports.h).
-//
-// The steps that may wait out another program's lock for seconds (the
-// pre-flight, the commit, the removal of what was staged) run on the
-// transaction's worker, so the dialog answers throughout and its close box
-// works. There is one worker at a time: the copier's and the transaction's
-// take turns, each joined before the other starts. Settling the folder
-// (install_location.h) may first read the folders Windows records for the
-// game on a look-up worker of its own, joined before the pre-flight starts.
+// place together and the end is told. The commands run on the dialog thread;
+// the workers only ever post to it (worker_reports.h), so the dialog answers
+// while a step waits out another program's lock. One worker at a time: each
+// is joined before the next starts.
 //
 // OnCommand alone sets the state: each command's handler returns the state
 // it leads to. The close box does not end a patch half way: it turns the
@@ -182,25 +177,12 @@ static PatchState OnPayloadFailed(HWND dialog)
     return StartJob(dialog, PATCH_UNSTAGING, JOB_UNSTAGE, row, error);
 }
 
-// The job each state waits for; -1 in the states that wait for none.
-static int JobAwaitedIn(PatchState state)
-{
-    switch (state) {
-    case PATCH_PREPARING:
-        return JOB_PREPARE;
-    case PATCH_COMMITTING:
-        return JOB_COMMIT;
-    case PATCH_UNSTAGING:
-        return JOB_UNSTAGE;
-    default:
-        return -1;
-    }
-}
-
 static PatchState OnJobDone(HWND dialog, PatchState from)
 {
+    // The job this state waits for.
+    int job = from == PATCH_PREPARING ? JOB_PREPARE : from == PATCH_COMMITTING ? JOB_COMMIT : JOB_UNSTAGE;
     int succeeded;
-    if (!TakeJobDone(JobAwaitedIn(from), &succeeded))
+    if (!TakeJobDone(job, &succeeded))
         return from;
     // The worker's callback was its last act; join it now.
     StopTransactionJob();
