@@ -11,6 +11,7 @@ trap cleanup EXIT
 
 start_xvfb || exit 1
 wine_prefix_init
+wine_unmanaged_windows
 mkdir -p "$BUILD_DIR/screenshots"
 # A test that runs ten minutes hangs; on a slow machine the tests' own wait
 # bounds are stretched by TEST_WAIT_SCALE, and so is this one.

@@ -25,6 +25,16 @@ wine_prefix_init() {
     fi
 }
 
+# Xvfb runs no window manager, and for every window Wine hands to one it
+# waits up to 2 s to see it withdrawn as it is hidden, so every program that
+# ends would take 2 s more than on Windows. The tests' and the bench's
+# prefixes keep their windows from a window manager (Wine's own setting,
+# which nothing on Windows reads).
+wine_unmanaged_windows() {
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wineserver -w
+}
+
 # Wine's 32-bit half is i386 Linux code and the installer i386 Windows code:
 # both need the kernel's 32-bit compatibility mode. Some x86-64 virtual
 # machines have none (every i386 program fails with "Exec format error");

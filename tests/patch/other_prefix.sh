@@ -35,6 +35,7 @@ setup)
         exit 1
     fi
     wine_prefix_init
+    wine_unmanaged_windows
     if [ "$kind" = cp1252 ]; then
         # A Western Windows draws Japanese text with the fonts it links for
         # it (MS Gothic behind Tahoma and MS Shell Dlg) and has MS Gothic
