@@ -1,11 +1,12 @@
-// Step folders (see step_folder.h). A folder is resolved from its final path
-// ("\\?\C:\..." or "\\?\UNC\server\share\...", brought to the ordinary form);
-// where the platform cannot tell one (Wine, for a path past MAX_PATH), from
-// the name its handle has on its volume. A file is judged by the name its
-// handle has on its volume, and the volume's serial number, which every
-// platform gives for any length: a link followed on the way to it shows in
-// either. A path of MAX_PATH characters or more goes back to the platform in
-// the "\\?\" form.
+// Step folders (see step_folder.h). A folder, and a file in it, is judged by
+// its final path ("\\?\C:\..." or "\\?\UNC\server\share\...", brought to the
+// ordinary form). Where the platform cannot tell a final path (Wine, past
+// MAX_PATH), by the name its handle has on its volume and the volume's
+// serial number, which every platform gives for any length but which cost
+// Wine half a millisecond a file: so only for a folder whose files' paths
+// may be that long. A link followed on the way to a file shows in either. A
+// path of MAX_PATH characters or more goes back to the platform in the
+// "\\?\" form.
 #include "payload/step_folder.h"
 
 void ClearStepFolder(StepFolder *folder)
@@ -96,9 +97,9 @@ static DWORD OpenFolderAt(const wchar_t *path, HANDLE *handle)
         DWORD error = GetLastError();
         return error != ERROR_SUCCESS ? error : ERROR_PATH_NOT_FOUND;
     }
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(*handle, &information) ||
-        !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(*handle, FileBasicInfo, &basic, sizeof(basic)) ||
+        !(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(*handle);
         *handle = INVALID_HANDLE_VALUE;
         return ERROR_DIRECTORY;
@@ -110,45 +111,41 @@ DWORD OpenStepFolder(StepFolder *folder, const wchar_t *given)
 {
     ClearStepFolder(folder);
     wchar_t path[STEP_PATH_CHARS];
-    HANDLE first;
+    HANDLE handle;
     if (!PlatformForm(given, path))
         return ERROR_FILENAME_EXCED_RANGE;
-    DWORD error = OpenFolderAt(path, &first);
+    DWORD error = OpenFolderAt(path, &handle);
     if (error != ERROR_SUCCESS)
         return error;
-    // The real folder's path: its final path, or, where the platform cannot
-    // tell that, its name on its volume below the given path's drive when
-    // it is still on that drive.
-    wchar_t resolved[STEP_PATH_CHARS];
-    DWORD volume = 0;
-    int known = FinalPathOf(first, resolved);
-    if (!known && given[0] != L'\0' && given[1] == L':' && NameOnVolume(first, resolved + 2, &volume)) {
+    // The real folder's path: its final path, or its name on its volume
+    // below the given path's drive when it is still on that drive.
+    int known = FinalPathOf(handle, folder->path);
+    if (!known && given[0] != L'\0' && given[1] == L':' &&
+        NameOnVolume(handle, folder->onVolume, &folder->volume)) {
         wchar_t root[4] = {given[0], L':', L'\\', L'\0'};
         DWORD rootVolume = 0;
-        known = GetVolumeInformationW(root, NULL, 0, &rootVolume, NULL, NULL, NULL, 0) && rootVolume == volume;
-        resolved[0] = given[0];
-        resolved[1] = L':';
+        known = GetVolumeInformationW(root, NULL, 0, &rootVolume, NULL, NULL, NULL, 0) &&
+                rootVolume == folder->volume && lstrlenW(folder->onVolume) + 2 < STEP_PATH_CHARS;
+        if (known) {
+            folder->path[0] = given[0];
+            folder->path[1] = L':';
+            lstrcpyW(folder->path + 2, folder->onVolume);
+        }
+    } else if (known && lstrlenW(folder->path) + 32 >= MAX_PATH) {
+        known = NameOnVolume(handle, folder->onVolume, &folder->volume);
     }
-    CloseHandle(first);
-    if (!known)
-        return ERROR_FILENAME_EXCED_RANGE;
-    int length = lstrlenW(resolved);
-    if (length > 0 && resolved[length - 1] == L'\\')
-        resolved[length - 1] = L'\0';  // a drive root: "C:\" becomes "C:"
-    // Held open by that path, so that its name on its volume is spelt as the
-    // names of the files opened in it will be.
-    HANDLE handle;
-    if (!PlatformForm(resolved, path) || (error = OpenFolderAt(path, &handle)) != ERROR_SUCCESS)
-        return error != ERROR_SUCCESS ? error : ERROR_FILENAME_EXCED_RANGE;
-    if (!NameOnVolume(handle, folder->onVolume, &folder->volume)) {
+    if (!known) {
         CloseHandle(handle);
         ClearStepFolder(folder);
         return ERROR_FILENAME_EXCED_RANGE;
     }
-    length = lstrlenW(folder->onVolume);
-    if (length > 0 && folder->onVolume[length - 1] == L'\\')
-        folder->onVolume[length - 1] = L'\0';  // the root of its volume
-    lstrcpyW(folder->path, resolved);
+    // A drive root: "C:\" becomes "C:", and "\" on its volume "".
+    wchar_t *texts[] = {folder->path, folder->onVolume};
+    for (wchar_t *text : texts) {
+        int length = lstrlenW(text);
+        if (length > 0 && text[length - 1] == L'\\')
+            text[length - 1] = L'\0';
+    }
     folder->handle = handle;
     return ERROR_SUCCESS;
 }
@@ -176,18 +173,27 @@ int EntryPath(const StepFolder *folder, const char *name, wchar_t *out)
     return PlatformForm(plain, out);
 }
 
-int IsEntryOf(const StepFolder *folder, HANDLE file)
+// 1 when name is where, a backslash and one name more (no case).
+static int IsOneBelow(const wchar_t *name, const wchar_t *where)
 {
-    wchar_t name[STEP_PATH_CHARS];
-    DWORD volume = 0;
-    if (!StepFolderOpen(folder) || !NameOnVolume(file, name, &volume) || volume != folder->volume)
-        return 0;
-    int length = lstrlenW(folder->onVolume);
+    int length = lstrlenW(where);
     if (lstrlenW(name) <= length + 1 || name[length] != L'\\' ||
-        CompareStringOrdinal(name, length, folder->onVolume, length, TRUE) != CSTR_EQUAL)
+        CompareStringOrdinal(name, length, where, length, TRUE) != CSTR_EQUAL)
         return 0;
     for (const wchar_t *c = name + length + 1; *c != L'\0'; ++c)
         if (*c == L'\\')
             return 0;
     return 1;
+}
+
+int IsEntryOf(const StepFolder *folder, HANDLE file)
+{
+    wchar_t name[STEP_PATH_CHARS];
+    DWORD volume = 0;
+    if (!StepFolderOpen(folder))
+        return 0;
+    if (FinalPathOf(file, name))
+        return IsOneBelow(name, folder->path);
+    return folder->volume != 0 && NameOnVolume(file, name, &volume) && volume == folder->volume &&
+           IsOneBelow(name, folder->onVolume);
 }
