@@ -17,7 +17,7 @@ typedef char *(CDECL *UnixFileName)(const wchar_t *path);
 std::wstring HostPath(const std::string &path)
 {
     static UnixFileName convert =
-        (UnixFileName)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
+        (UnixFileName)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name");
     if (convert == NULL)
         return std::wstring();
     char *host = convert(Wide(path).c_str());
