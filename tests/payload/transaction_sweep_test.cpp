@@ -23,7 +23,6 @@
 #include <shlobj.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
