@@ -251,7 +251,8 @@ const char *StagedName(int row)
     return names[row].staged;
 }
 
-void AbandonTransaction(PatchTransaction *transaction)
+// Removes what the copier wrote of every row, the folders left open.
+static void RemoveStaged(PatchTransaction *transaction)
 {
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
         OurNames names;
@@ -259,18 +260,18 @@ void AbandonTransaction(PatchTransaction *transaction)
         RemoveFile(row, &transaction->folder, names.temporary);
         RemoveFile(row, &transaction->folder, names.staged);
     }
+}
+
+void AbandonTransaction(PatchTransaction *transaction)
+{
+    RemoveStaged(transaction);
     EndTransaction(transaction);
 }
 
 void FailStaging(PatchTransaction *transaction, int row, DWORD error, TransactionFailure *failure)
 {
     ZeroMemory(failure, sizeof(*failure));
-    for (int each = 0; each < PAYLOAD_COUNT; ++each) {
-        OurNames names;
-        NamesOf(each, &names);
-        RemoveFile(each, &transaction->folder, names.temporary);
-        RemoveFile(each, &transaction->folder, names.staged);
-    }
+    RemoveStaged(transaction);
     Fail(failure, error, transaction->targets[row]);
     // With the staged files gone again: how much more the disk must hold.
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
