@@ -174,14 +174,22 @@ static DWORD OpenExclusively(const StepFolder *folder, const wchar_t *path, void
     return error;
 }
 
+// A rename: of the file already open (RenameOpenFile), or of the one the
+// step opens (MoveStep).
+struct Rename {
+    HANDLE file;
+    const char *to;
+    int replace;
+};
+
 static DWORD MoveOnce(const StepFolder *folder, const wchar_t *path, void *context)
 {
-    const char *const *move = (const char *const *)context;  // {to, replace or NULL}
+    const Rename *rename = (const Rename *)context;
     HANDLE file;
     DWORD error = OpenEntry(folder, path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, &file);
     if (error != ERROR_SUCCESS)
         return error;
-    error = RenameHandle(file, folder, move[0], move[1] != NULL);
+    error = RenameHandle(file, folder, rename->to, rename->replace);
     CloseHandle(file);
     return error;
 }
@@ -223,19 +231,13 @@ static DWORD RemoveOnce(const StepFolder *folder, const wchar_t *path, void *con
     return error;
 }
 
-struct HeldRename {
-    HANDLE file;
-    const char *to;
-    int replace;
-};
-
 static DWORD RenameOpenOnce(const StepFolder *folder, const wchar_t *path, void *context)
 {
     (void)path;
-    const HeldRename *held = (const HeldRename *)context;
-    if (!IsEntryOf(folder, held->file))
+    const Rename *rename = (const Rename *)context;
+    if (!IsEntryOf(folder, rename->file))
         return ERROR_OUTSIDE_FOLDER;
-    return RenameHandle(held->file, folder, held->to, held->replace);
+    return RenameHandle(rename->file, folder, rename->to, rename->replace);
 }
 
 DWORD CheckReplaceable(int row, const StepFolder *folder, const char *name)
@@ -267,9 +269,8 @@ DWORD CheckOwnEntry(const StepFolder *folder, const char *name)
 
 DWORD MoveStep(int step, int row, const StepFolder *folder, const char *from, const char *to)
 {
-    int replace = step == STEP_RESTORE || step == STEP_MIRROR_RESTORE;
-    const char *move[2] = {to, replace ? to : NULL};
-    return RunStep(step, row, folder, from, MoveOnce, move);
+    Rename rename = {INVALID_HANDLE_VALUE, to, step == STEP_RESTORE || step == STEP_MIRROR_RESTORE};
+    return RunStep(step, row, folder, from, MoveOnce, &rename);
 }
 
 DWORD MakeMarker(int row, const StepFolder *folder, const char *name)
@@ -299,6 +300,6 @@ DWORD CreateFreshFile(int step, int row, const StepFolder *folder, const char *n
 DWORD RenameOpenFile(int step, int row, const StepFolder *folder, const char *name, HANDLE file, const char *to,
                      int replace)
 {
-    HeldRename held = {file, to, replace};
-    return RunStep(step, row, folder, name, RenameOpenOnce, &held);
+    Rename rename = {file, to, replace};
+    return RunStep(step, row, folder, name, RenameOpenOnce, &rename);
 }
