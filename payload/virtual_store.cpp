@@ -41,7 +41,8 @@ static int IsBelow(const wchar_t *path, const wchar_t *folder)
            CompareStringOrdinal(path, length, folder, length, TRUE) == CSTR_EQUAL;
 }
 
-int IsVirtualizedFolder(const char *folder)
+// 1 when folder lies below a folder that Windows virtualizes.
+static int IsVirtualizedFolder(const char *folder)
 {
     WidePath path(folder);
     wchar_t special[MAX_PATH];

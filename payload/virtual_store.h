@@ -33,9 +33,6 @@ int InstallerIsVirtualized(void);
 // Whether the mirror exists is not looked at.
 int VirtualStoreMirror(const char *folder, wchar_t *mirror);
 
-// 1 when folder (Shift-JIS) lies below a folder that Windows virtualizes.
-int IsVirtualizedFolder(const char *folder);
-
 // A test seam: when set, it answers in place of the token.
 extern int (*VirtualizationQuery)(void);
 
