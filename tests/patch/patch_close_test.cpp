@@ -11,8 +11,6 @@
 // virus scanner.
 #include "tests/patch/installer_session.h"
 
-#include <shlobj.h>
-
 #include "payload/file_steps.h"
 #include "res/resource.h"
 #include "tests/payload/patch_driver.h"
@@ -23,7 +21,6 @@
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_scale.h"
 #include "tests/support/wide_text.h"
-#include "util/shell_folder.h"
 
 namespace {
 
@@ -74,10 +71,9 @@ protected:
     void SetUp() override
     {
         InstallerSession::SetUp();
-        char local[MAX_PATH];
-        ASSERT_TRUE(GetShellFolder(CSIDL_LOCAL_APPDATA, local)) << "no local application data folder";
-        mirrorRoot = std::string(local) + "VirtualStore" + std::string(DefaultRoot).substr(2);
-        mirror = std::string(local) + "VirtualStore" + std::string(DefaultFolder).substr(2);
+        mirrorRoot = VirtualStoreMirrorOf(DefaultRoot);
+        mirror = VirtualStoreMirrorOf(DefaultFolder);
+        ASSERT_FALSE(mirror.empty()) << "no local application data folder";
         for (int row = 0; row < 2; ++row)
             ASSERT_TRUE(ReadFileBytes(TestPayloadPath(row == 0 ? "system.xp3" : "system.xp3.sig"), &payloads[row]));
     }

@@ -4,12 +4,10 @@
 // may have left copies of its files in the user's VirtualStore mirror.
 #include "tests/patch/installer_session.h"
 
-#include <shlobj.h>
-
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/support/test_paths.h"
-#include "util/shell_folder.h"
 
 namespace {
 
@@ -23,10 +21,9 @@ protected:
         BOOL wow64 = FALSE;
         ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64) && wow64)
             << "this test must run as a 32-bit program in a 64-bit prefix";
-        char local[MAX_PATH];
-        ASSERT_TRUE(GetShellFolder(CSIDL_LOCAL_APPDATA, local));
-        mirrorRoot = std::string(local) + "VirtualStore\\Program Files (x86)\\ころもり";
-        mirror = std::string(local) + "VirtualStore" + std::string(X86Folder).substr(2);
+        mirrorRoot = VirtualStoreMirrorOf(X86Root);
+        mirror = VirtualStoreMirrorOf(X86Folder);
+        ASSERT_FALSE(mirror.empty()) << "no local application data folder";
         RemoveTree(X86Root);
         RemoveTree(mirrorRoot);
         InstallerSession::SetUp();

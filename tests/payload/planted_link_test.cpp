@@ -14,7 +14,6 @@
 //     real folder, once back, is repaired by the next patch.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -29,7 +28,6 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wide_text.h"
-#include "util/shell_folder.h"
 
 namespace {
 
@@ -55,9 +53,8 @@ protected:
         folder = parent + "\\game";
         wsprintfA(name, "C:\\outside-%lu", GetCurrentProcessId());
         outside = name;
-        char local[MAX_PATH];
-        ASSERT_TRUE(GetShellFolder(CSIDL_LOCAL_APPDATA, local));
-        mirror = std::string(local) + "VirtualStore" + folder.substr(2);
+        mirror = VirtualStoreMirrorOf(folder);
+        ASSERT_FALSE(mirror.empty()) << "no local application data folder";
         for (int row = 0; row < 2; ++row)
             ASSERT_TRUE(ReadFileBytes(TestPayloadPath(row == 0 ? "system.xp3" : "system.xp3.sig"), &payloads[row]));
         ASSERT_TRUE(MakeFolders(outside));

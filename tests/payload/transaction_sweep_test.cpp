@@ -20,7 +20,6 @@
 // shows that the installer's own patch makes the same steps.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstdio>
 #include <string>
@@ -37,7 +36,6 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wide_text.h"
-#include "util/shell_folder.h"
 
 namespace {
 
@@ -75,9 +73,8 @@ protected:
         char where[MAX_PATH];
         wsprintfA(where, "C:\\Program Files\\sweep-%lu", GetCurrentProcessId());
         folder = where;
-        char local[MAX_PATH];
-        ASSERT_TRUE(GetShellFolder(CSIDL_LOCAL_APPDATA, local)) << "no local application data folder";
-        mirror = std::string(local) + "VirtualStore" + folder.substr(2);
+        mirror = VirtualStoreMirrorOf(folder);
+        ASSERT_FALSE(mirror.empty()) << "no local application data folder";
         for (int row = 0; row < 2; ++row)
             ASSERT_TRUE(ReadFileBytes(TestPayloadPath(PayloadNames[row]), &payloads[row]));
         // Hundreds of held files are waited out; their tries are counted,

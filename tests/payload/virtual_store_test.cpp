@@ -15,6 +15,7 @@
 #include "payload/patch_transaction.h"
 #include "payload/virtual_store.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/folder_snapshot.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wide_text.h"
 #include "payload/step_folder.h"
@@ -34,14 +35,6 @@ std::string ProtectedFolderFor(const char *tag)
     char name[64];
     wsprintfA(name, "%s-%lu-%d", tag, GetCurrentProcessId(), ++counter);
     return std::string(programs) + name;
-}
-
-std::string MirrorOf(const std::string &folder)
-{
-    char local[MAX_PATH];
-    if (!GetShellFolder(CSIDL_LOCAL_APPDATA, local))
-        return std::string();
-    return std::string(local) + "VirtualStore" + folder.substr(2);
 }
 
 // A step that fails at once, for the seam: not one of a held file, so it is
@@ -142,7 +135,7 @@ protected:
     // Below the 32-bit Program Files folder, where a 32-bit game is
     // installed and Windows mirrors it.
     TempFolder folder = TempFolder::At(ProtectedFolderFor("vstore"));
-    std::string mirror = MirrorOf(folder.Path());
+    std::string mirror = VirtualStoreMirrorOf(folder.Path());
     PatchTransaction transaction;
     TransactionFailure failure;
 };
@@ -283,7 +276,7 @@ TEST_F(VirtualStoreTest, UsersOwnFileBelowVirtualStoreIsNeverTouched)
     char name[64];
     wsprintfA(name, "C:\\Games\\ころもり-%lu", GetCurrentProcessId());
     TempFolder games = TempFolder::At(name);
-    std::string usersOwn = MirrorOf(games.Path());
+    std::string usersOwn = VirtualStoreMirrorOf(games.Path());
     ASSERT_TRUE(MakeFolders(usersOwn));
     ASSERT_NO_FATAL_FAILURE(Lay(games.Path(), {{"system.xp3", "old"}, {"system.xp3.sig", "old"}}));
     ASSERT_NO_FATAL_FAILURE(Lay(usersOwn, {{"system.xp3", "the user's own"}, {"system.xp3.sig", "the user's own"}}));

@@ -2,9 +2,11 @@
 #include "tests/support/folder_snapshot.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "util/shell_folder.h"
 
 static const char *const PayloadNames[] = {"system.xp3", "system.xp3.sig"};
 
@@ -63,6 +65,14 @@ std::string GameView(const Snapshot &snapshot)
         view += (found == snapshot.end() ? std::string("(none)") : found->second.bytes) + "|";
     }
     return view;
+}
+
+std::string VirtualStoreMirrorOf(const std::string &folder)
+{
+    char local[MAX_PATH];
+    if (!GetShellFolder(CSIDL_LOCAL_APPDATA, local))
+        return std::string();
+    return std::string(local) + "VirtualStore" + folder.substr(2);
 }
 
 std::string SnapshotKey(const std::string &path, const std::string &folder, const std::string &mirror)

@@ -24,6 +24,10 @@ std::string Described(const Snapshot &snapshot);
 // What the game reads of the pair: the mirror's copy where there is one,
 // the folder's file otherwise.
 std::string GameView(const Snapshot &snapshot);
+// The current user's VirtualStore mirror of folder (a Shift-JIS path with a
+// drive letter), where Windows puts a redirected program's copies; empty
+// when the user's local application data folder cannot be read.
+std::string VirtualStoreMirrorOf(const std::string &folder);
 // The snapshot's key of a file in the folder or the mirror.
 std::string SnapshotKey(const std::string &path, const std::string &folder, const std::string &mirror);
 
