@@ -26,7 +26,8 @@ target_link_libraries(transaction_bench PRIVATE patchcore)
 add_dependencies(transaction_bench bench_data payloads)
 link_payload_checksums(transaction_bench ${BENCH_DATA_DIR}/bench64.bin ${PAYLOAD_BUILD_DIR}/system.xp3.sig)
 
-add_executable(patch_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/patch_bench.cpp)
+add_executable(patch_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/patch_bench.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/bench/timed_patch.cpp)
 target_link_libraries(patch_bench PRIVATE testsupport patchcore)
 add_dependencies(patch_bench patch patch_timed)
 
@@ -50,7 +51,8 @@ add_dependencies(bench_tools copier_bench transaction_bench patch_bench patch_ti
 
 # The look-up of the folders Windows records, on a crowded system it makes
 # itself: a program and a section of the report of its own.
-add_executable(lookup_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/lookup_bench.cpp)
+add_executable(lookup_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bench/lookup_bench.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/bench/timed_patch.cpp)
 target_link_libraries(lookup_bench PRIVATE testsupport patchcore)
 target_link_options(lookup_bench PRIVATE -static)
 set_target_properties(lookup_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BENCH_DATA_DIR})

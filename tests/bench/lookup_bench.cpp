@@ -24,6 +24,7 @@
 #include "app/registry_records.h"
 #include "res/resource.h"
 #include "tests/bench/bench_clock.h"
+#include "tests/bench/timed_patch.h"
 #include "tests/support/answer_probe.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/gui_driver.h"
@@ -46,18 +47,6 @@ static int CountRecord(void *context, const char *path, int kind)
     (void)kind;
     ++*(int *)context;
     return 1;
-}
-
-// The time in ms of mark (row 0) in the marks file of patch_timed.exe; 0
-// when it is missing.
-static double MarkTime(const std::string &marks, int mark)
-{
-    char prefix[32];
-    wsprintfA(prefix, "%d|0|", mark);
-    size_t at = marks.find(prefix);
-    if (at == std::string::npos || (at != 0 && marks[at - 1] != '\n'))
-        return 0;
-    return atof(marks.c_str() + at + lstrlenA(prefix)) * 1000.0;
 }
 
 // One patch by patch_timed.exe into the recorded folder: the click to the
@@ -84,19 +73,13 @@ static int RunPatch(const std::string &workDir, double *settled, double *copySta
     probe.Stop();
     if (!box || MessageBoxText(box) != CompletedText)
         return !Fail("no completion message: the game was not found without asking");
-    PressButton(box, IDOK);
-    DWORD start = GetTickCount();
-    while (ControlEnabled(dialog, IDCANCEL) != 1 && GetTickCount() - start < GuiWaitMs)
-        Sleep(5);
-    PressButton(dialog, IDCANCEL);
-    DWORD code = 0;
-    if (!process.WaitForExit(GuiWaitMs, &code) || code != 1)
+    if (!EndAfterCompletion(&process, dialog, box))
         return !Fail("patch_timed.exe did not end with exit code 1");
     std::string marks;
     if (!ReadFileBytes(marksPath, &marks))
         return !Fail("patch_timed.exe left no marks");
     DeleteFileA(marksPath.c_str());
-    double handled = MarkTime(marks, MARK_FIX_HANDLED), prepared = MarkTime(marks, MARK_PREPARED);
+    double handled = MarkMs(marks, MARK_FIX_HANDLED, 0), prepared = MarkMs(marks, MARK_PREPARED, 0);
     if (handled == 0 || prepared == 0)
         return !Fail("a mark is missing");
     *settled = handled - clicked;

@@ -19,6 +19,7 @@
 
 #include "app/patch_sequence.h"
 #include "tests/bench/bench_clock.h"
+#include "tests/bench/timed_patch.h"
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/gui_driver.h"
@@ -62,12 +63,9 @@ static int ReadMarks(const std::string &path, double *ends)
     if (!ReadFileBytes(path, &text))
         return 0;
     for (int part = 0; part + 1 < PartCount; ++part) {
-        char prefix[32];
-        wsprintfA(prefix, "%d|%d|", Parts[part].mark, Parts[part].row);
-        size_t at = text.find(prefix);
-        if (at != 0 && (at == std::string::npos || text[at - 1] != '\n'))
+        ends[part] = MarkMs(text, Parts[part].mark, Parts[part].row);
+        if (ends[part] == 0)
             return 0;
-        ends[part] = atof(text.c_str() + at + lstrlenA(prefix)) * 1000.0;
     }
     return 1;
 }
@@ -101,13 +99,7 @@ static int RunOnce(const std::string &exe, const std::string &workDir, const std
         return !Fail("no completion message");
     *startup = shown - launched;
     *patch = completed - clicked;
-    PressButton(box, IDOK);
-    DWORD start = GetTickCount();
-    while (ControlEnabled(dialog, IDCANCEL) != 1 && GetTickCount() - start < GuiWaitMs)
-        Sleep(5);
-    PressButton(dialog, IDCANCEL);
-    DWORD code = 0;
-    if (!process.WaitForExit(GuiWaitMs, &code) || code != 1)
+    if (!EndAfterCompletion(&process, dialog, box))
         return !Fail("the installer did not end with exit code 1");
     if (marksPath.empty())
         return 1;
