@@ -89,6 +89,13 @@ static int UsualFolderPath(const UsualFolder *usual, char *path)
     return 1;
 }
 
+// 1 when the game's program is in folder (which ends in a backslash).
+static int HoldsProgram(const char *folder)
+{
+    char probe[MAX_PATH];
+    return JoinPath(probe, sizeof(probe), folder, TargetExeName) && FileExists(probe);
+}
+
 // folder (260 bytes) receives the first usual folder that exists and, with
 // withProgram, holds the program. 0 when none does; folder is unchanged.
 static int FindUsualFolder(char *folder, int withProgram)
@@ -101,9 +108,7 @@ static int FindUsualFolder(char *folder, int withProgram)
         int again = 0;
         for (int before = 0; before < i; ++before)
             again |= SamePath(tried[before], tried[i]);
-        char probe[MAX_PATH];
-        if (again || !DirectoryExists(tried[i]) ||
-            (withProgram && !(JoinPath(probe, sizeof(probe), tried[i], TargetExeName) && FileExists(probe))))
+        if (again || !DirectoryExists(tried[i]) || (withProgram && !HoldsProgram(tried[i])))
             continue;
         lstrcpyA(folder, tried[i]);
         return 1;
@@ -173,8 +178,7 @@ static int AskForFolder(HWND dialog, char *folder)
             continue;
         }
         EndWithBackslash(folder, MAX_PATH);
-        char probe[MAX_PATH];
-        if (JoinPath(probe, sizeof(probe), folder, TargetExeName) && FileExists(probe))
+        if (HoldsProgram(folder))
             return LOCATION_SETTLED;
     }
 }
