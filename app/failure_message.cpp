@@ -5,6 +5,7 @@
 // lone lead byte that would swallow the terminator when shown.
 #include "app/failure_message.h"
 
+#include "payload/file_steps.h"
 #include "payload/folder_lock.h"
 #include "payload/payload_checksum.h"
 #include "payload/step_folder.h"
@@ -42,6 +43,10 @@ static const char DamagedRemedy[] =
 static const char OutsideCause[] =
     "このファイルはインストール先のフォルダの外にあるファイルを指しているため、書き込みを中止しました。";
 static const char OutsideRemedy[] = "このファイルを削除してから";
+// Running as administrator cannot move a folder out of the way: the player
+// can, and is told so.
+static const char FolderCause[] = "この名前のフォルダがあるため、書き込めませんでした。";
+static const char FolderRemedy[] = "このフォルダを別の場所に移すか名前を変えてから";
 static const char BusyCause[] = "別の patch.exe がこのフォルダを修正しているため、書き込めませんでした。";
 static const char BusyRemedy[] = "その patch.exe が終わってから";
 static const char CodeLabel[] = "エラーコード ";
@@ -50,8 +55,13 @@ static const char CodeClose[] = "）";
 static const char OtherRemedy[] = "原因を取り除いてから";
 static const char RollbackLine[] =
     "元のファイルを戻せませんでした。元のファイルの内容は次のファイルに残っています。";
+// Each file kept is named after the file it belongs in place of, in the
+// same folder: one text serves for one file or several.
 static const char RollbackRemedy[] =
-    "このファイルは削除せず、名前を変えて上のファイルの場所に戻してください。";
+    "上のファイルは削除せず、名前の末尾の「~old」を取って元の名前に戻してください。";
+static const char LeftoverLine[] = "修正のために作ったファイルを削除できませんでした。";
+static const char LeftoverRemedy[] =
+    "ころもりの動作には影響しません。このファイルは次に「修正」を押したときに削除されます。手で削除してもかまいません。";
 
 // A text being built: size bytes at text, length of them used. full is set
 // once something did not fit; nothing is appended after that.
@@ -172,6 +182,7 @@ static const KnownCause KnownCauses[] = {
     {ERROR_PAYLOAD_DAMAGED, DamagedCause, DamagedRemedy},
     {ERROR_OUTSIDE_FOLDER, OutsideCause, OutsideRemedy},
     {ERROR_FOLDER_BUSY, BusyCause, BusyRemedy},
+    {ERROR_FOLDER_IN_WAY, FolderCause, FolderRemedy},
 };
 
 // Appends the cause of error (line 3 of the failure text) and returns the
@@ -191,8 +202,9 @@ static const char *AppendCause(TextBuilder *builder, DWORD error, ULONGLONG shor
     return OtherRemedy;
 }
 
-// Starts a text with its first two lines; 0 when there is no room at all.
-static int BeginText(TextBuilder *builder, char *text, int textSize, const char *path)
+// Starts a text with its first two lines, first and the path; 0 when there
+// is no room at all.
+static int BeginText(TextBuilder *builder, char *text, int textSize, const char *first, const char *path)
 {
     if (text == NULL || textSize < 1)
         return 0;
@@ -201,7 +213,7 @@ static int BeginText(TextBuilder *builder, char *text, int textSize, const char 
     builder->length = 0;
     builder->full = 0;
     text[0] = 0;
-    Append(builder, CopyFailedLine);
+    Append(builder, first);
     Append(builder, LineBreak);
     Append(builder, path);
     Append(builder, LineBreak);
@@ -211,7 +223,7 @@ static int BeginText(TextBuilder *builder, char *text, int textSize, const char 
 int FormatFailureText(char *text, int textSize, const char *path, DWORD error, ULONGLONG shortage)
 {
     TextBuilder builder;
-    if (!BeginText(&builder, text, textSize, path))
+    if (!BeginText(&builder, text, textSize, CopyFailedLine, path))
         return 0;
     const char *remedy = AppendCause(&builder, error, shortage);
     Append(&builder, LineBreak);
@@ -221,17 +233,29 @@ int FormatFailureText(char *text, int textSize, const char *path, DWORD error, U
     return builder.length;
 }
 
-int FormatRollbackFailureText(char *text, int textSize, const char *path, const char *backupPath, DWORD error)
+int FormatRollbackFailureText(char *text, int textSize, const char *path, const char (*backups)[MAX_PATH], int count,
+                              DWORD error)
 {
     TextBuilder builder;
-    if (!BeginText(&builder, text, textSize, path))
+    if (!BeginText(&builder, text, textSize, CopyFailedLine, path))
         return 0;
     Append(&builder, RollbackLine);
     Append(&builder, LineBreak);
-    Append(&builder, backupPath);
-    Append(&builder, LineBreak);
+    for (int i = 0; i < count; ++i) {
+        Append(&builder, backups[i]);
+        Append(&builder, LineBreak);
+    }
     Append(&builder, RollbackRemedy);
     Append(&builder, LineBreak);
     AppendCause(&builder, error, 0);
+    return builder.length;
+}
+
+int FormatLeftoverText(char *text, int textSize, const char *leftover)
+{
+    TextBuilder builder;
+    if (!BeginText(&builder, text, textSize, LeftoverLine, leftover))
+        return 0;
+    Append(&builder, LeftoverRemedy);
     return builder.length;
 }

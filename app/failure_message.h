@@ -31,8 +31,8 @@
 
 #include <windows.h>
 
-// Room for the longest message: four lines, a 259-byte path, the system's text.
-#define FAILURE_TEXT_SIZE 1024
+// Room for the longest message: a rollback's with five paths, and the system's text.
+#define FAILURE_TEXT_SIZE 2048
 
 // The text of the failure box for a patch that failed on path (the user's
 // file, at most 259 bytes) with the Win32 error code error. shortage: for the
@@ -56,16 +56,30 @@
 //                                                   remove it and try again;
 //   ERROR_FOLDER_BUSY                               another patch.exe is
 //                                                   patching the folder;
+//   ERROR_FOLDER_IN_WAY                             path is a folder (or a
+//                                                   junction) at one of the
+//                                                   installer's names: move
+//                                                   or rename it;
 //   anything else                                   the system's text and the code.
 // shortage is ignored for every cause but no room.
 int FormatFailureText(char *text, int textSize, const char *path, DWORD error, ULONGLONG shortage);
 
-// The text when a rollback could not put an old file back: line 1 "コピー失敗",
-// line 2 path (where the file belongs), then that the old file could not be
-// put back and that its data is still in the file on the next line,
-// backupPath, what to do (keep that file and rename or move it back by hand),
-// and last the cause of error in the words of FormatFailureText (last, so
-// that only the system's text would ever be cut). Same buffer rules.
-int FormatRollbackFailureText(char *text, int textSize, const char *path, const char *backupPath, DWORD error);
+// The text when a rollback could not put old files back: line 1 "コピー失敗",
+// line 2 path (where the first of them belongs), then that the old files
+// could not be put back and that their data is still in the count files
+// named by backups (at least one), one a line, what to do (keep those files
+// and rename or move them back by hand), and last the cause of error in the
+// words of FormatFailureText (last, so that only the system's text would
+// ever be cut). Same buffer rules; FAILURE_TEXT_SIZE holds it with up to
+// four backups of 259 bytes but for the longest system texts.
+int FormatRollbackFailureText(char *text, int textSize, const char *path, const char (*backups)[MAX_PATH], int count,
+                              DWORD error);
+
+// The text when a file of the installer's own could not be removed after
+// the close box turned a patch back or let it finish: that a file made for
+// the patch could not be removed, the file's path (leftover), and that it
+// does the game no harm and goes at the next patch or by hand. Same buffer
+// rules.
+int FormatLeftoverText(char *text, int textSize, const char *leftover);
 
 #endif

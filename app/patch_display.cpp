@@ -40,8 +40,9 @@ void ShowFailure(HWND dialog, const TransactionFailure *failure)
     if (failure->path[0] != '\0')
         SjisSetDlgItemText(dialog, IDC_FILE, failure->path);
     char text[FAILURE_TEXT_SIZE];
-    if (failure->backupPath[0] != '\0')
-        FormatRollbackFailureText(text, sizeof(text), failure->path, failure->backupPath, failure->error);
+    if (failure->keptCount > 0)
+        FormatRollbackFailureText(text, sizeof(text), failure->path, failure->kept, failure->keptCount,
+                                  failure->error);
     else
         FormatFailureText(text, sizeof(text), failure->path, failure->error, failure->shortage);
     SjisMessageBox(dialog, text, ReportCaption, MB_OK | MB_ICONERROR);
@@ -54,4 +55,11 @@ void ShowCompletion(HWND dialog)
     SjisSetDlgItemText(dialog, IDC_STATUS, FixCompleteText);
     SjisMessageBox(dialog, CompletedText, ReportCaption, MB_OK);
     EnableButtons(dialog, FALSE, TRUE);
+}
+
+void ShowLeftover(HWND dialog, const char *leftover)
+{
+    char text[FAILURE_TEXT_SIZE];
+    FormatLeftoverText(text, sizeof(text), leftover);
+    SjisMessageBox(dialog, text, ReportCaption, MB_OK | MB_ICONWARNING);
 }

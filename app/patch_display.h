@@ -18,5 +18,8 @@ void ShowPayloadStarting(HWND dialog, const char *target);
 void ShowFailure(HWND dialog, const TransactionFailure *failure);
 // "修正完了" and the completion message; then only the exit button acts.
 void ShowCompletion(HWND dialog);
+// The message naming a file of ours that could not be removed, for a patch
+// that the close box ended.
+void ShowLeftover(HWND dialog, const char *leftover);
 
 #endif

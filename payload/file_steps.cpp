@@ -1,10 +1,16 @@
 // The transaction's file steps (see file_steps.h). Renames within the folder
 // do the work, so nothing is copied twice. Every step acts through a handle
-// opened on the entry itself (a link is opened as a link), so what it
-// renames or removes is the entry it checked; files of ours are removed
-// with their read-only bit cleared first, as Windows refuses to delete a
-// read-only file.
+// opened on the entry itself (a link or a junction is opened as what it is),
+// so what it renames or removes is the entry it checked; files of ours are
+// removed with their read-only bit cleared first, as Windows refuses to
+// delete a read-only file.
 #include "payload/file_steps.h"
+
+// The status behind the thread's last error: ERROR_ACCESS_DENIED stands for
+// a removal still pending (another program has the removed file open) as
+// well as for a permission. ntdll is in every process before the program.
+extern "C" __declspec(dllimport) LONG NTAPI RtlGetLastNtStatus(void);
+#define STATUS_DELETE_PENDING ((LONG)0xC0000056)
 
 TransactionStepHook TransactionHook = NULL;
 DWORD LockRetryDelayMs = LOCK_RETRY_DELAY_MS;
@@ -59,10 +65,12 @@ static DWORD LastErrorOr(DWORD fallback)
     return error != ERROR_SUCCESS ? error : fallback;
 }
 
+// Another program's hold, which ends when it lets go: read right after the
+// failing call, while the thread's status is still that call's.
 static int IsLockError(DWORD error)
 {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_ACCESS_DENIED;
+           (error == ERROR_ACCESS_DENIED && RtlGetLastNtStatus() == STATUS_DELETE_PENDING);
 }
 
 int Present(const StepFolder *folder, const char *name)
@@ -93,18 +101,36 @@ DWORD RunStep(int step, int row, const StepFolder *folder, const char *name, Ste
     }
 }
 
-// Opens the entry at path itself, never what a link there points at, with
-// access and sharing as given; *file only when it lies in folder.
+// ERROR_SUCCESS when the open entry is a file that lies in folder;
+// ERROR_FOLDER_IN_WAY for a folder (a junction or a link to a folder is
+// one), ERROR_OUTSIDE_FOLDER for an entry that resolves anywhere else.
+static DWORD EntryKind(const StepFolder *folder, HANDLE entry)
+{
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof(basic)))
+        return LastErrorOr(ERROR_ACCESS_DENIED);
+    if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return ERROR_FOLDER_IN_WAY;
+    return IsEntryOf(folder, entry) ? ERROR_SUCCESS : ERROR_OUTSIDE_FOLDER;
+}
+
+// Opens the entry at path itself, never what a link or junction there points
+// at, with access and sharing as given (and FILE_READ_ATTRIBUTES, which the
+// look at what and where it is needs). A folder opens too (backup
+// semantics): otherwise it would fail like a permission and never be named.
+// *file only when it is a file that lies in folder.
 static DWORD OpenEntry(const StepFolder *folder, const wchar_t *path, DWORD access, DWORD share, HANDLE *file)
 {
-    *file = CreateFileW(path, access, share, NULL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+    *file = CreateFileW(path, access | FILE_READ_ATTRIBUTES, share, NULL, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (*file == INVALID_HANDLE_VALUE)
         return LastErrorOr(ERROR_ACCESS_DENIED);
-    if (IsEntryOf(folder, *file))
-        return ERROR_SUCCESS;
-    CloseHandle(*file);
-    *file = INVALID_HANDLE_VALUE;
-    return ERROR_OUTSIDE_FOLDER;
+    DWORD error = EntryKind(folder, *file);
+    if (error != ERROR_SUCCESS) {
+        CloseHandle(*file);
+        *file = INVALID_HANDLE_VALUE;
+    }
+    return error;
 }
 
 // Renames the open file to the entry to of folder. The name goes in the
@@ -134,31 +160,59 @@ static DWORD RenameHandle(HANDLE file, const StepFolder *folder, const char *to,
     lstrcpyW(rename.info.FileName, lead);
     lstrcatW(rename.info.FileName, rest);
     rename.info.FileNameLength = (DWORD)lstrlenW(rename.info.FileName) * sizeof(wchar_t);
-    if (!SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof(rename)))
-        return LastErrorOr(ERROR_ACCESS_DENIED);
-    return ERROR_SUCCESS;
+    if (SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof(rename)))
+        return ERROR_SUCCESS;
+    DWORD error = LastErrorOr(ERROR_ACCESS_DENIED);
+    // Windows refuses to replace a file that another program has open with
+    // the error of a permission: whether the file replaced can be had to
+    // itself tells which it is.
+    if (error == ERROR_ACCESS_DENIED && replace) {
+        HANDLE held = CreateFileW(target, DELETE, 0, NULL, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
+        if (held == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+            return ERROR_SHARING_VIOLATION;
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+    }
+    return error;
 }
 
-// Removes the open file (opened with DELETE and FILE_WRITE_ATTRIBUTES),
-// clearing its read-only bit first.
+// Sets the open file's attributes; zero times are left as they are.
+static int SetAttributes(HANDLE file, FILE_BASIC_INFO *basic, DWORD attributes)
+{
+    basic->FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    basic->CreationTime.QuadPart = basic->LastAccessTime.QuadPart = 0;
+    basic->LastWriteTime.QuadPart = basic->ChangeTime.QuadPart = 0;
+    return SetFileInformationByHandle(file, FileBasicInfo, basic, sizeof(*basic));
+}
+
+// Removes the open file (opened with DELETE and FILE_WRITE_ATTRIBUTES). A
+// read-only one has its bit cleared first, and put back should the removal
+// fail; but only when the file has this one name, since the bit belongs to
+// the file and a hard link's twin elsewhere would lose it too.
 static DWORD DeleteHandle(HANDLE file)
 {
     FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-        basic.FileAttributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
-        if (basic.FileAttributes == 0)
-            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        // Zero times are left as they are.
-        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
-        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
-        if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic)))
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof(basic)))
+        return LastErrorOr(ERROR_ACCESS_DENIED);
+    DWORD attributes = basic.FileAttributes;
+    int readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) {
+        if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof(standard)))
+            return LastErrorOr(ERROR_ACCESS_DENIED);
+        if (standard.NumberOfLinks != 1)
+            return ERROR_ACCESS_DENIED;
+        if (!SetAttributes(file, &basic, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY))
             return LastErrorOr(ERROR_ACCESS_DENIED);
     }
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)))
-        return LastErrorOr(ERROR_ACCESS_DENIED);
-    return ERROR_SUCCESS;
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)))
+        return ERROR_SUCCESS;
+    DWORD error = LastErrorOr(ERROR_ACCESS_DENIED);
+    if (readOnly)
+        SetAttributes(file, &basic, attributes);
+    return error;
 }
 
 // An existing file can be renamed away only when no other program holds it
@@ -186,7 +240,7 @@ static DWORD MoveOnce(const StepFolder *folder, const wchar_t *path, void *conte
 {
     const Rename *rename = (const Rename *)context;
     HANDLE file;
-    DWORD error = OpenEntry(folder, path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0, &file);
+    DWORD error = OpenEntry(folder, path, DELETE | SYNCHRONIZE, 0, &file);
     if (error != ERROR_SUCCESS)
         return error;
     error = RenameHandle(file, folder, rename->to, rename->replace);
@@ -221,7 +275,7 @@ static DWORD RemoveOnce(const StepFolder *folder, const wchar_t *path, void *con
 {
     (void)context;
     HANDLE file;
-    DWORD error = OpenEntry(folder, path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, 0, &file);
+    DWORD error = OpenEntry(folder, path, DELETE | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, 0, &file);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
         return ERROR_SUCCESS;  // gone already
     if (error != ERROR_SUCCESS)
@@ -245,11 +299,8 @@ DWORD CheckReplaceable(int row, const StepFolder *folder, const char *name)
     wchar_t path[STEP_PATH_CHARS];
     if (!EntryPath(folder, name, path))
         return ERROR_FILENAME_EXCED_RANGE;
-    DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return GetLastError();
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return ERROR_ACCESS_DENIED;  // a folder of that name cannot be replaced
     return RunStep(STEP_CHECK_TARGET, row, folder, name, OpenExclusively, NULL);
 }
 
@@ -258,13 +309,13 @@ DWORD CheckOwnEntry(const StepFolder *folder, const char *name)
     wchar_t path[STEP_PATH_CHARS];
     if (!EntryPath(folder, name, path) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return ERROR_SUCCESS;
-    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return ERROR_SUCCESS;  // a step on it will tell what keeps it
-    int own = IsEntryOf(folder, file);
-    CloseHandle(file);
-    return own ? ERROR_SUCCESS : ERROR_OUTSIDE_FOLDER;
+    HANDLE entry;
+    DWORD error = OpenEntry(folder, path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &entry);
+    if (error == ERROR_SUCCESS)
+        CloseHandle(entry);
+    // An entry that cannot even be looked at: a step on it will tell what
+    // keeps it.
+    return error == ERROR_FOLDER_IN_WAY || error == ERROR_OUTSIDE_FOLDER ? error : ERROR_SUCCESS;
 }
 
 DWORD MoveStep(int step, int row, const StepFolder *folder, const char *from, const char *to)

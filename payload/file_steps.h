@@ -17,7 +17,15 @@
 
 #include "payload/step_folder.h"
 
+// The error of a step whose entry is a folder where the patch needs a file:
+// a folder (or a junction, a link to a folder) at one of the patch's names,
+// which the patch never moves, removes or empties. Bit 29 marks a code of the
+// application's own.
+#define ERROR_FOLDER_IN_WAY 0x2000C32Fu
+
 // A held file is tried this often, this far apart, before its error counts.
+// Only another program's hold is waited for (a sharing or lock violation, or
+// a removal pending until that program lets go); a permission is not.
 #define LOCK_TRIES 4
 #define LOCK_RETRY_DELAY_MS 1000
 
@@ -64,9 +72,11 @@ void CancelTransaction(void);
 int TransactionCancelled(void);
 
 // Every file is a name directly in a step folder (step_folder.h): each step
-// opens it without following a link and acts only through that handle, and
-// only when the file lies in the folder; ERROR_OUTSIDE_FOLDER otherwise. Our
-// names are ASCII.
+// opens the entry itself (a link, a junction or a folder as what it is, never
+// what it points at) and acts only through that handle, and only when it is
+// a file that lies in the folder: ERROR_FOLDER_IN_WAY for a folder,
+// ERROR_OUTSIDE_FOLDER for an entry that resolves anywhere else. Our names
+// are ASCII.
 
 // 1 when something is at name in folder.
 int Present(const StepFolder *folder, const char *name);
@@ -91,8 +101,11 @@ DWORD CheckOwnEntry(const StepFolder *folder, const char *name);
 DWORD MoveStep(int step, int row, const StepFolder *folder, const char *from, const char *to);
 // An empty marker file at name, made fresh.
 DWORD MakeMarker(int row, const StepFolder *folder, const char *name);
-// Removes the entry at name, read-only or not (a link as a link); nothing
-// (and no step) when nothing is there.
+// Removes the file at name, read-only or not (a link as a link); nothing
+// (and no step) when nothing is there. A read-only file's bit is cleared for
+// its removal only when the file has no other name (a hard link's twin
+// elsewhere shares it): with another, the removal is refused
+// (ERROR_ACCESS_DENIED) and the bit stays.
 DWORD RemoveFile(int row, const StepFolder *folder, const char *name);
 // A file made fresh at name for writing (never one that was there), open in
 // *file with rights to rename and remove it; the caller closes it.

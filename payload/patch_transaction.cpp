@@ -27,54 +27,57 @@ static void EndTransaction(PatchTransaction *transaction)
     CloseStepFolder(&transaction->mirror);
 }
 
-// Puts row's old files back: the target from its backup (or, where there was
-// none, the new file removed), then the mirror copy from its backup.
-// ERROR_SUCCESS, or the error with *failed naming the file concerned in
-// shown (MAX_PATH bytes) and *kept the backup that still holds it (empty:
-// none).
-static DWORD RollBackRow(PatchTransaction *transaction, int row, char *failed, char *kept)
+// Notes that a rollback could not put back file (shown) for error; backup
+// (shown; NULL: none) still holds the old file. The failure told is the
+// first, unless a later one keeps an old file and it did not: the message
+// must say where an old file is.
+static void NoteNotBack(TransactionFailure *failure, DWORD error, const char *file, const char *backup)
 {
-    OurNames names;
-    NamesOf(row, &names);
-    const StepFolder *folder = &transaction->folder;
-    DWORD error = ERROR_SUCCESS;
-    lstrcpyA(failed, transaction->targets[row]);
-    kept[0] = '\0';
-    if (Present(folder, names.backup)) {
-        error = MoveStep(STEP_RESTORE, row, folder, names.backup, names.target);
-        if (error != ERROR_SUCCESS)
-            Shown(kept, transaction->shownFolder, names.backup);
-    } else if (Present(folder, names.marker)) {
-        error = RemoveFile(row, folder, names.target);
-    }
-    const StepFolder *mirror = &transaction->mirror;
-    if (error != ERROR_SUCCESS || !StepFolderOpen(mirror) || !Present(mirror, names.backup))
-        return error;
-    Shown(failed, transaction->shownMirror, names.target);
-    error = MoveStep(STEP_MIRROR_RESTORE, row, mirror, names.backup, names.target);
-    if (error != ERROR_SUCCESS)
-        Shown(kept, transaction->shownMirror, names.backup);
-    return error;
+    int first = !failure->notWhole;
+    if (backup != NULL && failure->keptCount < KEPT_MAX)
+        lstrcpynA(failure->kept[failure->keptCount++], backup, MAX_PATH);
+    if (first || (backup != NULL && failure->keptCount == 1))
+        Fail(failure, error, file);
+    failure->notWhole = 1;
 }
 
-// Puts every row's old files back; even when one cannot be, the others are.
-// 0 with *failure telling the first that could not be (notWhole set).
+// Puts every row's old files back: the target from its backup (or, where
+// there was none, the new file removed), then the mirror copy from its
+// backup. Each goes back even when another cannot: with its mirror copy
+// back the game reads the old copy again, as before the patch, whatever
+// became of its target. 0 with *failure telling what could not be (notWhole
+// set).
 static int RollBack(PatchTransaction *transaction, TransactionFailure *failure)
 {
-    int whole = 1;
+    ZeroMemory(failure, sizeof(*failure));
+    const StepFolder *folder = &transaction->folder;
+    const StepFolder *mirror = &transaction->mirror;
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        char failed[MAX_PATH];
-        char kept[MAX_PATH];
-        DWORD error = RollBackRow(transaction, row, failed, kept);
-        if (error != ERROR_SUCCESS && whole) {
-            whole = 0;
-            ZeroMemory(failure, sizeof(*failure));
-            Fail(failure, error, failed);
-            failure->notWhole = 1;
-            lstrcpyA(failure->backupPath, kept);
+        OurNames names;
+        NamesOf(row, &names);
+        char backup[MAX_PATH];
+        DWORD error;
+        if (Present(folder, names.backup)) {
+            error = MoveStep(STEP_RESTORE, row, folder, names.backup, names.target);
+            Shown(backup, transaction->shownFolder, names.backup);
+            if (error != ERROR_SUCCESS)
+                NoteNotBack(failure, error, transaction->targets[row], backup);
+        } else if (Present(folder, names.marker)) {
+            error = RemoveFile(row, folder, names.target);
+            if (error != ERROR_SUCCESS)
+                NoteNotBack(failure, error, transaction->targets[row], NULL);
+        }
+        if (!StepFolderOpen(mirror) || !Present(mirror, names.backup))
+            continue;
+        error = MoveStep(STEP_MIRROR_RESTORE, row, mirror, names.backup, names.target);
+        if (error != ERROR_SUCCESS) {
+            char copy[MAX_PATH];
+            Shown(copy, transaction->shownMirror, names.target);
+            Shown(backup, transaction->shownMirror, names.backup);
+            NoteNotBack(failure, error, copy, backup);
         }
     }
-    return whole;
+    return !failure->notWhole;
 }
 
 // Removes every file of ours, going on past one that cannot go. Called only
@@ -82,7 +85,7 @@ static int RollBack(PatchTransaction *transaction, TransactionFailure *failure)
 // while these go settles the same way whatever is left; the staged files go
 // last of each row's, so while one is left a repair still knows the swap had
 // not finished. 0 with *failure naming the user's file beside the first one
-// that could not go.
+// that could not go, and failure->leftover that file itself.
 static int RemoveOurs(PatchTransaction *transaction, TransactionFailure *failure)
 {
     int removed = 1;
@@ -100,9 +103,11 @@ static int RemoveOurs(PatchTransaction *transaction, TransactionFailure *failure
             DWORD error = RemoveFile(row, entry.where, entry.name);
             if (error != ERROR_SUCCESS && removed) {
                 removed = 0;
+                int inMirror = entry.where == mirror;
                 char shown[MAX_PATH];
                 Shown(shown, transaction->shownMirror, names.target);
-                Fail(failure, error, entry.where == mirror ? shown : transaction->targets[row]);
+                Fail(failure, error, inMirror ? shown : transaction->targets[row]);
+                Shown(failure->leftover, inMirror ? transaction->shownMirror : transaction->shownFolder, entry.name);
             }
         }
     }
@@ -133,9 +138,11 @@ static int AnyStaged(const PatchTransaction *transaction)
     return 0;
 }
 
-// Every name the patch may touch that something is at already is the
-// folder's own entry: a link there to anywhere else is never followed, so
-// the patch stops before it changes anything, naming that file.
+// Every name the patch may touch that something is at already is a file of
+// the folder's own: a folder there (or a junction) is never moved, removed
+// or emptied, and a link to anywhere else is never followed, so the patch
+// stops before it changes anything, naming that entry, at once: neither
+// waits out another program.
 static int CheckOwnEntries(const PatchTransaction *transaction, TransactionFailure *failure)
 {
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
@@ -152,11 +159,12 @@ static int CheckOwnEntries(const PatchTransaction *transaction, TransactionFailu
                       {&transaction->mirror, transaction->shownMirror, inMirror, 2}};
         for (const auto &place : places) {
             for (int i = 0; StepFolderOpen(place.where) && i < place.count; ++i) {
-                if (CheckOwnEntry(place.where, place.names[i]) == ERROR_SUCCESS)
+                DWORD error = CheckOwnEntry(place.where, place.names[i]);
+                if (error == ERROR_SUCCESS)
                     continue;
                 char shown[MAX_PATH];
                 Shown(shown, place.shown, place.names[i]);
-                Fail(failure, ERROR_OUTSIDE_FOLDER, shown);
+                Fail(failure, error, shown);
                 return 0;
             }
         }
@@ -209,7 +217,8 @@ static int OpenFolders(PatchTransaction *transaction, TransactionFailure *failur
         return 0;
     }
     wchar_t mirror[STEP_PATH_CHARS];
-    int mirrored = VirtualStoreMirror(transaction->shownFolder, mirror);
+    wchar_t root[STEP_PATH_CHARS];
+    int mirrored = VirtualStoreMirror(transaction->shownFolder, mirror, root);
     if (mirrored == 0)
         return 1;
     WideToSjisLossy(mirror, transaction->shownMirror, MAX_PATH - 1);
@@ -217,6 +226,15 @@ static int OpenFolders(PatchTransaction *transaction, TransactionFailure *failur
     // A mirror that cannot be looked at could hide the new files from the
     // game: the patch does not pretend to have done its work.
     error = mirrored < 0 ? ERROR_FILENAME_EXCED_RANGE : OpenStepFolder(&transaction->mirror, mirror);
+    if (error == ERROR_SUCCESS) {
+        // Windows' mirror lies in the user's own VirtualStore folder, wherever
+        // links lead them both; one that a link sends anywhere else is not it,
+        // and nothing there is touched.
+        StepFolder store;
+        if (OpenStepFolder(&store, root) != ERROR_SUCCESS || !LiesBelow(&store, &transaction->mirror))
+            CloseStepFolder(&transaction->mirror);
+        CloseStepFolder(&store);
+    }
     if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
         return 1;
     char shown[MAX_PATH];
@@ -251,27 +269,32 @@ const char *StagedName(int row)
     return names[row].staged;
 }
 
-// Removes what the copier wrote of every row, the folders left open.
-static void RemoveStaged(PatchTransaction *transaction)
+// Removes what the copier wrote of every row, the folders left open;
+// failure->leftover names the first file that could not go.
+static void RemoveStaged(PatchTransaction *transaction, TransactionFailure *failure)
 {
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
         OurNames names;
         NamesOf(row, &names);
-        RemoveFile(row, &transaction->folder, names.temporary);
-        RemoveFile(row, &transaction->folder, names.staged);
+        const char *staged[] = {names.temporary, names.staged};
+        for (const char *name : staged)
+            if (RemoveFile(row, &transaction->folder, name) != ERROR_SUCCESS && failure->leftover[0] == '\0')
+                Shown(failure->leftover, transaction->shownFolder, name);
     }
 }
 
 void AbandonTransaction(PatchTransaction *transaction)
 {
-    RemoveStaged(transaction);
+    TransactionFailure ignored;
+    ZeroMemory(&ignored, sizeof(ignored));
+    RemoveStaged(transaction, &ignored);
     EndTransaction(transaction);
 }
 
 void FailStaging(PatchTransaction *transaction, int row, DWORD error, TransactionFailure *failure)
 {
     ZeroMemory(failure, sizeof(*failure));
-    RemoveStaged(transaction);
+    RemoveStaged(transaction, failure);
     Fail(failure, error, transaction->targets[row]);
     // With the staged files gone again: how much more the disk must hold.
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
@@ -306,6 +329,7 @@ static DWORD SwapRow(PatchTransaction *transaction, int row, char *failed)
 int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure)
 {
     ZeroMemory(failure, sizeof(*failure));
+    TransactionFailure after;
     for (int row = 0; row < PAYLOAD_COUNT; ++row) {
         char failed[MAX_PATH];
         DWORD error = SwapRow(transaction, row, failed);
@@ -313,19 +337,19 @@ int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure
             Fail(failure, error, failed);
             // The rollback's own failure, if any, is what the user must hear
             // of; a file of ours left over is not: the step's cause is.
-            TransactionFailure rollback;
-            if (RollBack(transaction, &rollback))
-                RemoveOurs(transaction, &rollback);
-            else
-                *failure = rollback;
+            if (!RollBack(transaction, &after))
+                *failure = after;
+            else if (!RemoveOurs(transaction, &after))
+                lstrcpyA(failure->leftover, after.leftover);
             EndTransaction(transaction);
             return 0;
         }
     }
     // Every new file is in place. An old file that cannot be removed now is
     // harmless and goes at the next repair.
-    TransactionFailure ignored;
-    RemoveOurs(transaction, &ignored);
+    ZeroMemory(&after, sizeof(after));
+    if (!RemoveOurs(transaction, &after))
+        lstrcpyA(failure->leftover, after.leftover);
     EndTransaction(transaction);
     return 1;
 }

@@ -35,13 +35,19 @@
 #include "payload/step_folder.h"
 #include "payload/transaction_names.h"
 
+// Every old file a rollback may have to leave set aside: each row's target
+// and its mirror copy.
+#define KEPT_MAX (2 * PAYLOAD_COUNT)
+
 // What stopped a transaction, for the message the user sees.
 struct TransactionFailure {
-    DWORD error;                // the Win32 error; ERROR_SUCCESS when nothing failed
-    char path[MAX_PATH];        // the user's file concerned, never one of our names
-    ULONGLONG shortage;         // bytes the disk lacks; 0 unless it is too small
-    char backupPath[MAX_PATH];  // not empty: an old file could not be put back and is still here
-    int notWhole;               // a rollback failed: the folder holds neither pair, whatever the window does next
+    DWORD error;                   // the Win32 error; ERROR_SUCCESS when nothing failed
+    char path[MAX_PATH];           // the user's file concerned, never one of our names
+    ULONGLONG shortage;            // bytes the disk lacks; 0 unless it is too small
+    char kept[KEPT_MAX][MAX_PATH]; // the backups still holding an old file that could not be put back
+    int keptCount;                 // how many of kept there are
+    int notWhole;                  // a rollback failed: the folder holds neither pair, whatever the window does next
+    char leftover[MAX_PATH];       // a file of ours that could not be removed (the first), as shown; empty: none
 };
 
 // The folders, names and sizes of one patch of one folder. Both folders are
@@ -57,9 +63,11 @@ struct PatchTransaction {
 };
 
 // Resolves folder (which ends in a backslash) and its mirror, checks that
-// every file already at one of the patch's names there is the folder's own
-// entry (a link to anywhere else fails the patch, naming it, before anything
-// changes), repairs what an interrupted run left, then checks that every
+// every entry already at one of the patch's names there is a file of the
+// folder's own (a folder, a junction or a link to anywhere else fails the
+// patch at once, naming it, before anything changes), repairs what an
+// interrupted run left (failure->leftover naming a file of ours that could
+// not be removed), then checks that every
 // existing target and mirror copy can be replaced (a file, not held open by
 // another program) and that the disk has room for all the new files beside
 // the old ones. 1 when the payloads may be staged; 0 with *failure filled in
@@ -73,7 +81,8 @@ const StepFolder *StagingFolder(const PatchTransaction *transaction);
 const char *StagedName(int row);
 
 // A staged payload could not be written (error from the copier): removes
-// every staged file, fills in *failure for row and closes the folders.
+// every staged file, fills in *failure for row (failure->leftover naming a
+// staged file that could not go) and closes the folders.
 void FailStaging(PatchTransaction *transaction, int row, DWORD error, TransactionFailure *failure);
 
 // Once every row is staged: sets each old file aside and puts the staged one
@@ -81,10 +90,12 @@ void FailStaging(PatchTransaction *transaction, int row, DWORD error, Transactio
 // place. 0 when a step failed (a cancelled patch fails its next forward
 // step): the old files are back where they were and *failure tells the
 // step's failure, or failure->notWhole is set and *failure tells the
-// rollback's (failure->backupPath naming the file that still holds an old
-// one, where there is one). Files of ours that could not be removed after a
-// whole rollback stay for the next repair; they change nothing the game
-// reads. Either way the folders are closed.
+// rollback's: every old file that can be put back is, whatever another
+// did, and failure->kept names each backup that still holds one. Files of
+// ours that could not be removed (after a whole rollback, or once the new
+// files are in place) stay for the next repair, failure->leftover naming
+// the first; they change nothing the game reads. Either way the folders
+// are closed.
 int CommitTransaction(PatchTransaction *transaction, TransactionFailure *failure);
 
 // Removes whatever was staged and closes the folders; for a patch cut short.

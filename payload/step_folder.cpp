@@ -1,13 +1,15 @@
 // Step folders (see step_folder.h). A folder, and a file in it, is judged by
 // its final path ("\\?\C:\..." or "\\?\UNC\server\share\...", brought to the
-// ordinary form). Where the platform cannot tell a final path (Wine, past
-// MAX_PATH), by the name its handle has on its volume and the volume's
-// serial number, which every platform gives for any length but which cost
-// Wine half a millisecond a file: so only for a folder whose files' paths
-// may be that long. A link followed on the way to a file shows in either. A
-// path of MAX_PATH characters or more goes back to the platform in the
-// "\\?\" form.
+// ordinary form). Where the platform cannot tell a final path (some RAM-disk
+// drivers; Wine past MAX_PATH), by the name its handle has on its volume,
+// the volume's serial number and the folder's file index, which every
+// platform gives for any length but which cost Wine half a millisecond a
+// file: so only for a folder whose files' paths may be that long. A link
+// followed on the way to a file shows in either. A path of MAX_PATH
+// characters or more goes back to the platform in the "\\?\" form.
 #include "payload/step_folder.h"
+
+int NoFinalPaths = 0;
 
 void ClearStepFolder(StepFolder *folder)
 {
@@ -15,6 +17,7 @@ void ClearStepFolder(StepFolder *folder)
     folder->path[0] = L'\0';
     folder->onVolume[0] = L'\0';
     folder->volume = 0;
+    folder->index.QuadPart = 0;
 }
 
 int StepFolderOpen(const StepFolder *folder)
@@ -27,6 +30,8 @@ int StepFolderOpen(const StepFolder *folder)
 static int FinalPathOf(HANDLE file, wchar_t *out)
 {
     wchar_t raw[STEP_PATH_CHARS + 8];
+    if (NoFinalPaths)
+        return 0;
     DWORD length = GetFinalPathNameByHandleW(file, raw, ARRAYSIZE(raw), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= ARRAYSIZE(raw))
         return 0;
@@ -47,15 +52,16 @@ static int FinalPathOf(HANDLE file, wchar_t *out)
 }
 
 // The name file has on its volume ("\dir\name") into out (STEP_PATH_CHARS
-// characters) and the volume's serial number; 0 when either cannot be read.
-static int NameOnVolume(HANDLE file, wchar_t *out, DWORD *volume)
+// characters), and its volume's serial number and file index in
+// *information; 0 when either cannot be read (both need
+// FILE_READ_ATTRIBUTES).
+static int NameOnVolume(HANDLE file, wchar_t *out, BY_HANDLE_FILE_INFORMATION *information)
 {
-    BY_HANDLE_FILE_INFORMATION information;
     struct {
         FILE_NAME_INFO info;
         wchar_t room[STEP_PATH_CHARS];
     } name;
-    if (!GetFileInformationByHandle(file, &information) ||
+    if (!GetFileInformationByHandle(file, information) ||
         !GetFileInformationByHandleEx(file, FileNameInfo, &name, sizeof(name)))
         return 0;
     DWORD count = name.info.FileNameLength / sizeof(wchar_t);
@@ -63,7 +69,6 @@ static int NameOnVolume(HANDLE file, wchar_t *out, DWORD *volume)
         return 0;
     CopyMemory(out, name.info.FileName, count * sizeof(wchar_t));
     out[count] = L'\0';
-    *volume = information.dwVolumeSerialNumber;
     return 1;
 }
 
@@ -107,6 +112,38 @@ static DWORD OpenFolderAt(const wchar_t *path, HANDLE *handle)
     return ERROR_SUCCESS;
 }
 
+// How the folder is known, decided here once: by its final path where the
+// platform gives one, by its name on its volume below the given path's drive
+// where it does not. Without a final path, or where a file in the folder may
+// have a path too long for the platform to give its own (Wine, past
+// MAX_PATH), the folder's volume, name and file index are kept as well, for
+// IsEntryOf. 1 when known.
+static int KnowFolder(StepFolder *folder, HANDLE handle, const wchar_t *given)
+{
+    int final = FinalPathOf(handle, folder->path);
+    if (final && lstrlenW(folder->path) + 32 < MAX_PATH)
+        return 1;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!NameOnVolume(handle, folder->onVolume, &information))
+        return 0;
+    folder->volume = information.dwVolumeSerialNumber;
+    folder->index.HighPart = information.nFileIndexHigh;
+    folder->index.LowPart = information.nFileIndexLow;
+    if (final)
+        return 1;
+    // Only on the drive the path was given on: its name there is its path.
+    wchar_t root[4] = {given[0], L':', L'\\', L'\0'};
+    DWORD rootVolume = 0;
+    if (given[0] == L'\0' || given[1] != L':' ||
+        !GetVolumeInformationW(root, NULL, 0, &rootVolume, NULL, NULL, NULL, 0) || rootVolume != folder->volume ||
+        lstrlenW(folder->onVolume) + 2 >= STEP_PATH_CHARS)
+        return 0;
+    folder->path[0] = given[0];
+    folder->path[1] = L':';
+    lstrcpyW(folder->path + 2, folder->onVolume);
+    return 1;
+}
+
 DWORD OpenStepFolder(StepFolder *folder, const wchar_t *given)
 {
     ClearStepFolder(folder);
@@ -117,24 +154,7 @@ DWORD OpenStepFolder(StepFolder *folder, const wchar_t *given)
     DWORD error = OpenFolderAt(path, &handle);
     if (error != ERROR_SUCCESS)
         return error;
-    // The real folder's path: its final path, or its name on its volume
-    // below the given path's drive when it is still on that drive.
-    int known = FinalPathOf(handle, folder->path);
-    if (!known && given[0] != L'\0' && given[1] == L':' &&
-        NameOnVolume(handle, folder->onVolume, &folder->volume)) {
-        wchar_t root[4] = {given[0], L':', L'\\', L'\0'};
-        DWORD rootVolume = 0;
-        known = GetVolumeInformationW(root, NULL, 0, &rootVolume, NULL, NULL, NULL, 0) &&
-                rootVolume == folder->volume && lstrlenW(folder->onVolume) + 2 < STEP_PATH_CHARS;
-        if (known) {
-            folder->path[0] = given[0];
-            folder->path[1] = L':';
-            lstrcpyW(folder->path + 2, folder->onVolume);
-        }
-    } else if (known && lstrlenW(folder->path) + 32 >= MAX_PATH) {
-        known = NameOnVolume(handle, folder->onVolume, &folder->volume);
-    }
-    if (!known) {
+    if (!KnowFolder(folder, handle, given)) {
         CloseHandle(handle);
         ClearStepFolder(folder);
         return ERROR_FILENAME_EXCED_RANGE;
@@ -186,14 +206,41 @@ static int IsOneBelow(const wchar_t *name, const wchar_t *where)
     return 1;
 }
 
+// 1 when folder's path leads, right now, to the very folder held: no folder
+// on the way was swapped for a link to another.
+static int PathLeadsToFolder(const StepFolder *folder)
+{
+    wchar_t path[STEP_PATH_CHARS];
+    HANDLE handle;
+    BY_HANDLE_FILE_INFORMATION information;
+    // With its backslash: a drive root's "C:" alone is the drive's current
+    // folder.
+    if (!EntryPath(folder, "", path) || OpenFolderAt(path, &handle) != ERROR_SUCCESS)
+        return 0;
+    int same = GetFileInformationByHandle(handle, &information) && information.dwVolumeSerialNumber == folder->volume &&
+               information.nFileIndexHigh == folder->index.HighPart &&
+               information.nFileIndexLow == folder->index.LowPart;
+    CloseHandle(handle);
+    return same;
+}
+
 int IsEntryOf(const StepFolder *folder, HANDLE file)
 {
     wchar_t name[STEP_PATH_CHARS];
-    DWORD volume = 0;
     if (!StepFolderOpen(folder))
         return 0;
     if (FinalPathOf(file, name))
         return IsOneBelow(name, folder->path);
-    return folder->volume != 0 && NameOnVolume(file, name, &volume) && volume == folder->volume &&
-           IsOneBelow(name, folder->onVolume);
+    BY_HANDLE_FILE_INFORMATION information;
+    return folder->index.QuadPart != 0 && NameOnVolume(file, name, &information) &&
+           information.dwVolumeSerialNumber == folder->volume && IsOneBelow(name, folder->onVolume) &&
+           PathLeadsToFolder(folder);
+}
+
+int LiesBelow(const StepFolder *folder, const StepFolder *inner)
+{
+    int length = lstrlenW(folder->path);
+    return StepFolderOpen(folder) && StepFolderOpen(inner) && lstrlenW(inner->path) > length &&
+           inner->path[length] == L'\\' &&
+           CompareStringOrdinal(inner->path, length, folder->path, length, TRUE) == CSTR_EQUAL;
 }

@@ -29,8 +29,9 @@
 struct StepFolder {
     HANDLE handle;                     // INVALID_HANDLE_VALUE when not open
     wchar_t path[STEP_PATH_CHARS];     // the final path, "C:\..." or "\\server\share\...", no trailing backslash
-    wchar_t onVolume[STEP_PATH_CHARS]; // its path on its volume, as the handle names it: "\Games\..."
-    DWORD volume;                      // its volume's serial number
+    wchar_t onVolume[STEP_PATH_CHARS]; // its path on its volume, as the handle names it: "\Games\..."; empty: not needed
+    DWORD volume;                      // with index: its volume's serial number
+    ULARGE_INTEGER index;              // its file index on that volume; 0: neither read, not needed
 };
 
 // An unopened folder.
@@ -48,8 +49,18 @@ int StepFolderOpen(const StepFolder *folder);
 // characters), in the "\\?\" form when it is MAX_PATH characters or longer;
 // 0 when it does not fit, out then empty.
 int EntryPath(const StepFolder *folder, const char *name, wchar_t *out);
-// 1 when the file open as file is, right now, an entry directly in folder:
-// on its volume, and named as one name below it there.
+// 1 when the file open as file (with FILE_READ_ATTRIBUTES) is, right now,
+// an entry directly in folder: its final path one name below the folder's;
+// where the platform gives no final path, on the folder's volume, named one
+// name below the folder there, with the folder at that name the very one
+// held (its file index), so that no link on the way led elsewhere.
 int IsEntryOf(const StepFolder *folder, HANDLE file);
+// 1 when inner (open) lies anywhere below folder (open), by their paths.
+int LiesBelow(const StepFolder *folder, const StepFolder *inner);
+
+// A test seam: when set, the platform is taken to give no final path (as
+// some RAM-disk drivers do not), so every folder and file is judged by its
+// volume, name and file index. 0 in the installer.
+extern int NoFinalPaths;
 
 #endif

@@ -53,9 +53,10 @@ static int IsVirtualizedFolder(const char *folder)
     return length > 0 && length < MAX_PATH && IsBelow(path.text, special);
 }
 
-int VirtualStoreMirror(const char *folder, wchar_t *mirror)
+int VirtualStoreMirror(const char *folder, wchar_t *mirror, wchar_t *root)
 {
     mirror[0] = L'\0';
+    root[0] = L'\0';
     // "X:\...": a drive letter. A network path is never virtualized.
     if (folder[0] == '\0' || folder[1] != ':' || folder[2] != '\\')
         return 0;
@@ -77,8 +78,9 @@ int VirtualStoreMirror(const char *folder, wchar_t *mirror)
     // at most a few dozen characters more.
     if (localLength + lstrlenW(MirrorRoot) + belowLength + 32 >= STEP_PATH_CHARS)
         return -1;
-    lstrcpyW(mirror, local);
-    lstrcatW(mirror, MirrorRoot);
+    lstrcpyW(root, local);
+    lstrcatW(root, MirrorRoot);
+    lstrcpyW(mirror, root);
     lstrcatW(mirror, below.text);
     return 1;
 }

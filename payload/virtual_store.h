@@ -23,7 +23,9 @@
 int InstallerIsVirtualized(void);
 
 // mirror (STEP_PATH_CHARS characters) receives the current user's mirror of
-// folder (Shift-JIS), without a trailing backslash. The mirror stays in
+// folder (Shift-JIS), without a trailing backslash, and root (likewise) the
+// user's VirtualStore folder it lies in, within which alone a mirror is
+// Windows' own. The mirror stays in
 // UTF-16: it lies in the user's profile, whose name may hold letters that
 // Shift-JIS cannot. 1 with the mirror; 0, with mirror empty, when Windows
 // keeps no mirror of folder (it is not below one of the protected folders,
@@ -31,7 +33,7 @@ int InstallerIsVirtualized(void);
 // another drive or in another language is judged right) or when the
 // installer is virtualized itself; -1 when the mirror's path does not fit.
 // Whether the mirror exists is not looked at.
-int VirtualStoreMirror(const char *folder, wchar_t *mirror);
+int VirtualStoreMirror(const char *folder, wchar_t *mirror, wchar_t *root);
 
 // A test seam: when set, it answers in place of the token.
 extern int (*VirtualizationQuery)(void);

@@ -104,11 +104,17 @@ add_wine_test(transaction_sweep_test SOURCES ${_pd}/transaction_sweep_test.cpp $
 copier_payload_includes(transaction_sweep_test)
 link_payload_checksums(transaction_sweep_test ${PAYLOAD_FILES})
 
-# Links planted where the patch writes, and the folder swapped for one.
+# Links and folders planted where the patch writes, and the folder swapped
+# for a link; again on a 64-bit Windows, whose VirtualStore mirror of the
+# 64-bit Program Files a 32-bit installer finds only through the variable
+# Windows sets for it.
 add_wine_test(planted_link_test SOURCES ${_pd}/planted_link_test.cpp ${_pd}/patch_driver.cpp
   RC ${_pd}/payloads.rc DEPENDS copier_test_data)
 copier_payload_includes(planted_link_test)
 link_payload_checksums(planted_link_test ${PAYLOAD_FILES})
+add_test(NAME planted_link_win64_test COMMAND planted_link_test)
+set_tests_properties(planted_link_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
+                     FIXTURES_REQUIRED win64_prefix RESOURCE_LOCK virtualstore)
 
 # One patch at a time per folder.
 add_wine_test(folder_lock_test SOURCES ${_pd}/folder_lock_test.cpp)

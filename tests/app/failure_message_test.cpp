@@ -1,8 +1,9 @@
 // The failure box's texts in isolation: one table row per cause, each built
 // for a 259-byte path and for a short path ending in ソ (trail byte 0x5C),
 // read back line by line; the amounts of space at their rounding boundaries;
-// the rollback text; and every buffer size from 0 up, which must never be
-// written past nor cut between the two bytes of a character.
+// the rollback text with one backup and with several; the text naming a
+// file of ours left behind; and every buffer size from 0 up, which must
+// never be written past nor cut between the two bytes of a character.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "app/failure_message.h"
+#include "payload/file_steps.h"
 #include "payload/folder_lock.h"
+#include "payload/patch_transaction.h"
 #include "payload/payload_checksum.h"
 #include "payload/step_folder.h"
 #include "util/dbcs_search.h"
@@ -135,6 +138,10 @@ const CauseCase causeCases[] = {
     // Another copy of the installer patching the same folder.
     {"another patch.exe", ERROR_FOLDER_BUSY, 0, {"別の patch.exe がこのフォルダを修正しているため、書き込めませんでした。", NULL},
      "その patch.exe が終わってから、もう一度「修正」を押してください。", "0x", 0},
+    // A folder at one of the installer's names: running as administrator
+    // cannot help, moving the folder can.
+    {"folder in the way", ERROR_FOLDER_IN_WAY, 0, {"この名前のフォルダがあるため、書き込めませんでした。", NULL},
+     "このフォルダを別の場所に移すか名前を変えてから、もう一度「修正」を押してください。", "管理者", 0},
     // A code with the customer bit set: the system has no text for it.
     {"other: no system text", 0x20000001, 0, {"0x20000001", NULL}, "もう一度「修正」", NULL, 0},
 };
@@ -178,10 +185,10 @@ TEST(FailureMessage, EveryCauseLineByLine)
     }
 }
 
-// Builds the rollback text for a backup of each length; the error's cause
-// comes last, so with two 259-byte paths and a long system text only it may
-// be cut.
-TEST(FailureMessage, RollbackNamesTheBackup)
+// Builds the rollback text for backups of each length, one or several; the
+// error's cause comes last, so with five 259-byte paths and a long system
+// text only it may be cut.
+TEST(FailureMessage, RollbackNamesEveryBackup)
 {
     static const struct {
         const char *label;
@@ -196,31 +203,60 @@ TEST(FailureMessage, RollbackNamesTheBackup)
     const std::string longPath = LongPath();
     std::string longBackup = longPath;
     longBackup.replace(longBackup.size() - 5, 3, "~ol");  // still 259 bytes, still ending in ソ
-    const struct { std::string path, backup; } paths[] = {
-        {longPath, longBackup},
-        {ShortPath, "C:\\ゲーム\\ソ~old"},
-        {ShortPath, "C:\\ゲーム\\バックアップ\\ソ"},
+    const struct {
+        std::string path;
+        std::vector<std::string> backups;
+    } paths[] = {
+        {longPath, {longBackup}},
+        {ShortPath, {"C:\\ゲーム\\ソ~old"}},
+        {ShortPath, {"C:\\ゲーム\\バックアップ\\ソ"}},
+        {ShortPath, {"C:\\ゲーム\\ソ~old", "C:\\VirtualStore\\ゲーム\\ソ~old"}},
+        {longPath, {longBackup, longBackup, longBackup, longBackup}},
     };
     for (const auto &row : rows) {
         for (const auto &p : paths) {
-            SCOPED_TRACE(testing::Message() << row.label << ", backup " << p.backup);
+            SCOPED_TRACE(testing::Message() << row.label << ", " << p.backups.size() << " backups, the first "
+                                            << p.backups[0]);
+            char backups[KEPT_MAX][MAX_PATH];
+            ASSERT_LE(p.backups.size(), (size_t)KEPT_MAX);
+            for (size_t i = 0; i < p.backups.size(); ++i)
+                lstrcpynA(backups[i], p.backups[i].c_str(), MAX_PATH);
             Sentinelled buffer(FAILURE_TEXT_SIZE);
-            int result = FormatRollbackFailureText(buffer.Text(), FAILURE_TEXT_SIZE, p.path.c_str(),
-                                                   p.backup.c_str(), row.error);
+            int result = FormatRollbackFailureText(buffer.Text(), FAILURE_TEXT_SIZE, p.path.c_str(), backups,
+                                                   (int)p.backups.size(), row.error);
             std::string text = CheckedText(buffer, FAILURE_TEXT_SIZE, result);
             std::vector<std::string> lines = SplitLines(text);
-            ASSERT_GE(lines.size(), 6u) << text;
+            size_t remedy = 3 + p.backups.size();
+            ASSERT_GE(lines.size(), remedy + 2) << text;
             EXPECT_EQ("コピー失敗", lines[0]);
             EXPECT_EQ(p.path, lines[1]);
             EXPECT_NE(std::string::npos, lines[2].find("戻せません")) << lines[2];
-            EXPECT_EQ(p.backup, lines[3]);
-            EXPECT_NE(std::string::npos, lines[4].find("名前を変えて")) << lines[4];
+            for (size_t i = 0; i < p.backups.size(); ++i)
+                EXPECT_EQ(p.backups[i], lines[3 + i]) << "backup " << i;
+            EXPECT_NE(std::string::npos, lines[remedy].find("「~old」を取って元の名前に戻して")) << lines[remedy];
             if (row.causeWords != NULL) {
-                EXPECT_NE(std::string::npos, lines[5].find(row.causeWords)) << lines[5];
+                EXPECT_NE(std::string::npos, lines[remedy + 1].find(row.causeWords)) << lines[remedy + 1];
             } else {
-                EXPECT_FALSE(lines[5].empty());
+                EXPECT_FALSE(lines[remedy + 1].empty());
             }
         }
+    }
+}
+
+// A file of ours that the close box's patch could not remove: named on its
+// own line, between what happened and what it means for the player.
+TEST(FailureMessage, LeftoverNamesTheFile)
+{
+    for (const std::string &path : {LongPath(), std::string("C:\\ゲーム\\system.xp3~new")}) {
+        SCOPED_TRACE(path);
+        Sentinelled buffer(FAILURE_TEXT_SIZE);
+        int result = FormatLeftoverText(buffer.Text(), FAILURE_TEXT_SIZE, path.c_str());
+        std::vector<std::string> lines = SplitLines(CheckedText(buffer, FAILURE_TEXT_SIZE, result));
+        ASSERT_EQ(3u, lines.size());
+        EXPECT_EQ("修正のために作ったファイルを削除できませんでした。", lines[0]);
+        EXPECT_EQ(path, lines[1]);
+        EXPECT_NE(std::string::npos, lines[2].find("ころもりの動作には影響しません。")) << lines[2];
+        EXPECT_NE(std::string::npos, lines[2].find("次に「修正」を押したときに削除されます。")) << lines[2];
     }
 }
 
@@ -250,12 +286,15 @@ TEST(FailureMessage, SmallBuffersCutAtCharacterBoundaries)
         {"shortage 1 MB + 1", ERROR_DISK_FULL, MB + 1, 0},
         {"other code", ERROR_NOT_READY, 0, 0},
         {"rollback", ERROR_ACCESS_DENIED, 0, 1},
+        {"leftover", ERROR_SUCCESS, 0, 2},
     };
-    const char backup[] = "C:\\ゲーム\\表~old";
+    const char backups[2][MAX_PATH] = {"C:\\ゲーム\\表~old", "C:\\ゲーム\\ソ~old"};
     for (const auto &row : rows) {
         for (const char *path : {ShortPath, "C:\\x\\ソ"}) {
             auto build = [&](char *text, int size) {
-                return row.rollback ? FormatRollbackFailureText(text, size, path, backup, row.error)
+                if (row.rollback == 2)
+                    return FormatLeftoverText(text, size, path);
+                return row.rollback ? FormatRollbackFailureText(text, size, path, backups, 2, row.error)
                                     : FormatFailureText(text, size, path, row.error, row.shortage);
             };
             Sentinelled whole(FAILURE_TEXT_SIZE);
@@ -288,7 +327,9 @@ TEST(FailureMessage, SmallBuffersCutAtCharacterBoundaries)
 TEST(FailureMessage, NullTextAndNullPath)
 {
     EXPECT_EQ(0, FormatFailureText(NULL, FAILURE_TEXT_SIZE, ShortPath, ERROR_DISK_FULL, 1));
-    EXPECT_EQ(0, FormatRollbackFailureText(NULL, FAILURE_TEXT_SIZE, ShortPath, ShortPath, ERROR_DISK_FULL));
+    const char backups[1][MAX_PATH] = {"C:\\x~old"};
+    EXPECT_EQ(0, FormatRollbackFailureText(NULL, FAILURE_TEXT_SIZE, ShortPath, backups, 1, ERROR_DISK_FULL));
+    EXPECT_EQ(0, FormatLeftoverText(NULL, FAILURE_TEXT_SIZE, ShortPath));
     Sentinelled buffer(FAILURE_TEXT_SIZE);
     Sentinelled negative(0);
     EXPECT_EQ(0, FormatFailureText(negative.Text(), -1, ShortPath, ERROR_DISK_FULL, 1));

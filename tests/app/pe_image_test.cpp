@@ -23,9 +23,11 @@ namespace {
 // C++ run-time DLL (libstdc++, libgcc_s, libwinpthread) or any other DLL of
 // the toolchain appear: the program has to start on a machine that has only
 // Windows.
+// ntdll is mapped into every process by the system itself, before any
+// image's imports are resolved.
 const char *const AllowedImports[] = {
     "kernel32.dll", "user32.dll", "gdi32.dll",    "shell32.dll",  "ole32.dll",
-    "comdlg32.dll", "advapi32.dll", "msvcrt.dll", "oleaut32.dll", "shlwapi.dll",
+    "comdlg32.dll", "advapi32.dll", "msvcrt.dll", "oleaut32.dll", "shlwapi.dll", "ntdll.dll",
 };
 
 class PatchImage : public ::testing::Test {

@@ -2,8 +2,9 @@
 // process. Links planted at the names the patch stages under, pointing at
 // files outside the folder, stop the patch before it changes anything: the
 // message names the link, the files it points at keep their bytes and their
-// place, and once the links are gone the patch goes through. A game folder
-// that is itself a link to where the game lives is patched there. The links
+// place, and once the links are gone the patch goes through. A folder at
+// such a name is told at once as in the way. A game folder that is itself a
+// link to where the game lives is patched there. The links
 // are the host's (tests/support/host_link.h), which Wine opens as the files
 // they point at.
 #include "tests/patch/installer_session.h"
@@ -11,6 +12,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/host_link.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -78,6 +80,40 @@ TEST_F(PatchLinkTest, LinksAtTheStagingNamesStopThePatchBeforeAnythingChanges)
     links.clear();
     ASSERT_TRUE(PressButton(dialog, IDOK));
     ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-link-removed"));
+    ExpectPayloadsIn(DefaultFolder, "system.xp3,system.xp3.sig");
+    ExitWithCode1();
+}
+
+// A folder where the patch stages the archive (an unpacker made one): the
+// message comes at once, names that folder as in the way, and never asks
+// to run as administrator; the folder and its file stay. Moved away, the
+// patch goes through.
+TEST_F(PatchLinkTest, FolderAtAStagingNameIsToldAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    std::string inTheWay = JoinedPath(DefaultFolder, "system.xp3~new");
+    ASSERT_TRUE(MakeFolders(inTheWay) && WriteFileBytes(inTheWay + "\\readme.txt", "the player's"));
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    HWND box = NextOwned();
+    DWORD elapsed = GetTickCount() - start;
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(ExpectFailureBox(box, inTheWay,
+                                             {"この名前のフォルダがあるため、書き込めませんでした。",
+                                              "このフォルダを別の場所に移すか名前を変えてから"},
+                                             &text));
+    EXPECT_EQ(std::string::npos, text.find("管理者")) << text;
+    EXPECT_LT(elapsed, (DWORD)ScaledWaitMs(1000)) << "the message came after waiting";
+    Screenshot(box, "patch-failure-folder-in-the-way");
+    ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(inTheWay + "\\readme.txt", &bytes) && bytes == "the player's");
+    EXPECT_EQ("system.xp3,system.xp3.sig,system.xp3~new", ListFolder(DefaultFolder));
+
+    ASSERT_TRUE(MoveFileA(inTheWay.c_str(), (outside + "\\moved").c_str())) << GetLastError();
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(DefaultFolder, "patch-folder-moved"));
     ExpectPayloadsIn(DefaultFolder, "system.xp3,system.xp3.sig");
     ExitWithCode1();
 }

@@ -12,8 +12,10 @@
 //     under way, the next patch's preparation leaves the old pair or the new
 //     one exactly, and the next patch completes;
 //   - after a failure at k, each step j of the rollback fails for good in
-//     turn: an old file that is not back is told by its ~old file, and the
-//     next patch repairs the folder.
+//     turn: every other old file is put back all the same (what the game
+//     reads, mirror first, is all the rollback could put back), an old file
+//     that is not back is told by its ~old file, and the next patch repairs
+//     the folder.
 // The sequence is recorded at run time, so a step added to the transaction
 // later is covered without editing this test. The patches run in this
 // process (tests/payload/patch_driver.h); tests/patch/patch_close_test.cpp
@@ -48,9 +50,10 @@ struct Fault {
     DWORD error;
     int tries;
 };
+// A permission is no lock: waiting does not change it.
 const Fault Faults[] = {
     {"held for good", ERROR_SHARING_VIOLATION, 4},
-    {"access denied", ERROR_ACCESS_DENIED, 4},
+    {"access denied", ERROR_ACCESS_DENIED, 1},
     {"disk full", ERROR_DISK_FULL, 1},
 };
 
@@ -237,19 +240,40 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
                 ASSERT_GE((int)run.size(), j);
                 EXPECT_EQ(atJ.step, run[j - 1].step) << "the rollback went another way";
                 std::string jUser = UserFileOf(atJ.path);
+                // What the game reads, mirror first, is all the rollback could
+                // put back: every old file but the one of the failed step
+                // (in its place whatever the swap had left there, or, for a
+                // mirror copy, the target it hid).
+                const Snapshot left = Take();
+                Snapshot readable = before;
+                std::string jKey = SnapshotKey(jUser, folder, mirror);
+                if (atJ.step == STEP_MIRROR_RESTORE) {
+                    readable.erase(jKey);
+                } else if (atJ.step == STEP_RESTORE || Sjis(atJ.path) == jUser) {
+                    auto there = left.find(jKey);
+                    if (there == left.end())
+                        readable.erase(jKey);
+                    else
+                        readable[jKey] = there->second;
+                }
+                EXPECT_TRUE(GameView(readable) == GameView(left))
+                    << "the game reads other than all that could be put back\nexpected " << Described(readable)
+                    << "\nfound " << Described(left);
                 if (atJ.step == STEP_RESTORE || atJ.step == STEP_MIRROR_RESTORE) {
                     // An old file is not back: told by the file that holds it.
                     EXPECT_EQ(1, failure.notWhole);
-                    EXPECT_EQ(Sjis(atJ.path), failure.backupPath);
+                    ASSERT_EQ(1, failure.keptCount);
+                    EXPECT_EQ(Sjis(atJ.path), failure.kept[0]);
                     EXPECT_EQ(jUser, failure.path);
                     char text[FAILURE_TEXT_SIZE];
-                    FormatRollbackFailureText(text, sizeof(text), failure.path, failure.backupPath, failure.error);
-                    EXPECT_NE(std::string::npos, std::string(text).find(failure.backupPath)) << text;
+                    FormatRollbackFailureText(text, sizeof(text), failure.path, failure.kept, failure.keptCount,
+                                              failure.error);
+                    EXPECT_NE(std::string::npos, std::string(text).find(failure.kept[0])) << text;
                 } else if (Sjis(atJ.path) == jUser) {
                     // A new file where there was none stays: told by its name.
                     EXPECT_EQ(1, failure.notWhole);
                     EXPECT_EQ(jUser, failure.path);
-                    EXPECT_STREQ("", failure.backupPath);
+                    EXPECT_EQ(0, failure.keptCount);
                 } else {
                     // Every old file is back; what is told is the first fault.
                     EXPECT_EQ(0, failure.notWhole);

@@ -37,15 +37,21 @@ std::string ProtectedFolderFor(const char *tag)
     return std::string(programs) + name;
 }
 
-// A step that fails at once, for the seam: not one of a held file, so it is
-// not tried again.
+// Steps that fail at once, for the seam: not one of a held file, so none is
+// tried again.
 const DWORD Refused = ERROR_WRITE_PROTECT;
-int FailStep = -1;
-int FailRow = -1;
-DWORD FailingStep(int step, int row, const wchar_t *path, int tries)
+struct FailingStep {
+    int step;
+    int row;
+};
+std::vector<FailingStep> Failing;
+DWORD FailSteps(int step, int row, const wchar_t *path, int tries)
 {
     (void)path;
-    return tries > 0 && step == FailStep && row == FailRow ? Refused : ERROR_SUCCESS;
+    for (const FailingStep &failing : Failing)
+        if (tries > 0 && step == failing.step && row == failing.row)
+            return Refused;
+    return ERROR_SUCCESS;
 }
 int Virtualized()
 {
@@ -58,8 +64,8 @@ protected:
     {
         ASSERT_FALSE(mirror.empty()) << "no local application data folder";
         ASSERT_TRUE(MakeFolders(mirror)) << mirror;
-        FailStep = FailRow = -1;
-        TransactionHook = FailingStep;
+        Failing.clear();
+        TransactionHook = FailSteps;
     }
     void TearDown() override
     {
@@ -183,16 +189,62 @@ TEST_F(VirtualStoreTest, FailedSwapRollsBackTheMirrorToo)
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(RemoveTree(folder.Path()) && MakeFolders(folder.Path()));
         ASSERT_NO_FATAL_FAILURE(LayStaleCopies());
-        FailStep = row.step;
-        FailRow = row.row;
+        Failing = {{row.step, row.row}};
         EXPECT_EQ(0, Patch());
         EXPECT_EQ(Refused, failure.error);
         std::string named = (row.mirrorNamed ? mirror : folder.Path()) + "\\" + Names[row.row];
         EXPECT_EQ(named, failure.path);
-        EXPECT_EQ("", std::string(failure.backupPath));
+        EXPECT_EQ(0, failure.keptCount);
         EXPECT_EQ("stale,stale", View());
         EXPECT_EQ("system.xp3=old,system.xp3.sig=old", Describe(folder.Path()));
         EXPECT_EQ("savedata.dat=game,system.xp3=stale,system.xp3.sig=stale", Describe(mirror));
+    }
+}
+
+// Old files that cannot all be put back: every other still is (a mirror
+// copy whatever became of its target, which keeps the game reading the old
+// copy), and the failure names each backup that holds one.
+TEST_F(VirtualStoreTest, RollbackPutsBackWhatItCanAndNamesEveryBackupKept)
+{
+    const std::string folderBackup = folder.Child("system.xp3~old");
+    const std::string mirrorBackup = mirror + "\\system.xp3~old";
+    const struct {
+        const char *name;
+        std::vector<FailingStep> failing;  // besides the signature's set-aside, which starts the rollback
+        const char *view;
+        std::vector<std::string> kept;
+        std::string folderLeft, mirrorLeft;
+    } rows[] = {
+        {"the archive not put back", {{STEP_RESTORE, 0}}, "stale,stale", {folderBackup},
+         "system.xp3=new,system.xp3.sig=old,system.xp3.sig~new=new,system.xp3~old=old",
+         "savedata.dat=game,system.xp3=stale,system.xp3.sig=stale"},
+        {"its mirror copy not put back", {{STEP_MIRROR_RESTORE, 0}}, "old,stale", {mirrorBackup},
+         "system.xp3=old,system.xp3.sig=old,system.xp3.sig~new=new",
+         "savedata.dat=game,system.xp3.sig=stale,system.xp3~old=stale"},
+        {"neither put back", {{STEP_RESTORE, 0}, {STEP_MIRROR_RESTORE, 0}}, "new,stale", {folderBackup, mirrorBackup},
+         "system.xp3=new,system.xp3.sig=old,system.xp3.sig~new=new,system.xp3~old=old",
+         "savedata.dat=game,system.xp3.sig=stale,system.xp3~old=stale"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(RemoveTree(folder.Path()) && MakeFolders(folder.Path()));
+        ASSERT_TRUE(RemoveTree(mirror) && MakeFolders(mirror));
+        ASSERT_NO_FATAL_FAILURE(LayStaleCopies());
+        Failing = row.failing;
+        Failing.push_back({STEP_SET_ASIDE, 1});
+        EXPECT_EQ(0, Patch());
+        EXPECT_EQ(1, failure.notWhole);
+        EXPECT_EQ(row.view, View());
+        EXPECT_EQ(row.folderLeft, Describe(folder.Path()));
+        EXPECT_EQ(row.mirrorLeft, Describe(mirror));
+        ASSERT_EQ((int)row.kept.size(), failure.keptCount);
+        for (int i = 0; i < failure.keptCount; ++i)
+            EXPECT_EQ(row.kept[i], failure.kept[i]) << "backup " << i;
+        EXPECT_EQ(row.kept[0].substr(0, row.kept[0].size() - 4), failure.path) << "not where the first belongs";
+        // The next patch puts the rest back and goes through.
+        Failing.clear();
+        EXPECT_EQ(1, Patch()) << "error " << failure.error << " on " << failure.path;
+        EXPECT_EQ("new,new", View());
     }
 }
 
@@ -221,10 +273,12 @@ TEST_F(VirtualStoreTest, VirtualizedInstallerLeavesTheMirrorAlone)
 {
     ASSERT_NO_FATAL_FAILURE(LayStaleCopies());
     VirtualizationQuery = Virtualized;
-    wchar_t none[MAX_PATH];
-    wmemset(none, L'x', MAX_PATH);
-    EXPECT_EQ(0, VirtualStoreMirror((folder.Path() + "\\").c_str(), none));
+    wchar_t none[STEP_PATH_CHARS], root[STEP_PATH_CHARS];
+    wmemset(none, L'x', STEP_PATH_CHARS);
+    wmemset(root, L'x', STEP_PATH_CHARS);
+    EXPECT_EQ(0, VirtualStoreMirror((folder.Path() + "\\").c_str(), none, root));
     EXPECT_EQ(L'\0', none[0]);
+    EXPECT_EQ(L'\0', root[0]);
     EXPECT_EQ(1, Patch()) << "error " << failure.error << " on " << failure.path;
     EXPECT_EQ("system.xp3=new,system.xp3.sig=new", Describe(folder.Path()));
     EXPECT_EQ("savedata.dat=game,system.xp3=stale,system.xp3.sig=stale", Describe(mirror));
@@ -261,10 +315,12 @@ TEST(VirtualStoreMirror, OnlyBelowTheProtectedFolders)
         {"Z:\\game\\", 0, ""},  // another drive than the system's
     };
     for (const auto &row : rows) {
-        wchar_t mirror[STEP_PATH_CHARS];
+        wchar_t mirror[STEP_PATH_CHARS], root[STEP_PATH_CHARS];
         wmemset(mirror, L'x', STEP_PATH_CHARS);
-        EXPECT_EQ(row.result, VirtualStoreMirror(row.folder.c_str(), mirror)) << row.folder;
+        wmemset(root, L'x', STEP_PATH_CHARS);
+        EXPECT_EQ(row.result, VirtualStoreMirror(row.folder.c_str(), mirror, root)) << row.folder;
         EXPECT_EQ(row.mirror, Sjis(mirror)) << row.folder;
+        EXPECT_EQ(row.result ? store.substr(0, store.size() - 1) : std::string(), Sjis(root)) << row.folder;
     }
 }
 
@@ -396,8 +452,8 @@ TEST_F(VirtualStoreTest, MirrorOfAnyProfileIsPatched)
         ASSERT_NO_FATAL_FAILURE(Lay(game, {{"system.xp3", "old"}, {"system.xp3.sig", "old"}}));
         LocalAppDataOverride local(row.profile);
         ASSERT_TRUE(local.made) << "cannot set the profile";
-        wchar_t mirror[STEP_PATH_CHARS];
-        ASSERT_EQ(1, VirtualStoreMirror((game + "\\").c_str(), mirror));
+        wchar_t mirror[STEP_PATH_CHARS], root[STEP_PATH_CHARS];
+        ASSERT_EQ(1, VirtualStoreMirror((game + "\\").c_str(), mirror, root));
         std::wstring copies = mirror;
         ASSERT_EQ(0u, copies.find(row.profile)) << "the mirror is not in the profile set";
         if (row.folderLength > 0) {
