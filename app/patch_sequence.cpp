@@ -77,12 +77,14 @@ void PatchSequenceShutDown(void)
 }
 
 // Tells the failure once and lets the user retry the whole patch or leave.
-// The patch has ended: another copy may patch the folder from here on.
+// The patch has ended once its message is answered: another copy may patch
+// the folder from then on, not while the message still tells what to do
+// about it.
 static PatchState TellFailure(HWND dialog)
 {
-    UnlockFolder(&Lock);
     PayloadIndex = 0;
     ShowFailure(dialog, &Failure);
+    UnlockFolder(&Lock);
     return PATCH_FAILED;
 }
 
@@ -188,9 +190,12 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
     StopTransactionJob();
     if (Closing) {
         // The patch has turned back (or had finished): nothing more starts.
-        // A folder left without a whole pair is told all the same.
+        // A folder left without a whole pair is told all the same, and so is
+        // a file of ours that could not be removed.
         if (!succeeded && Failure.notWhole)
             return TellFailure(dialog);
+        if (Failure.leftover[0] != '\0')
+            ShowLeftover(dialog, Failure.leftover);
         UnlockFolder(&Lock);
         return PATCH_IDLE;
     }
@@ -201,8 +206,8 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
         return StartPayload(dialog);
     }
     Mark(MARK_COMMITTED, 0);
-    UnlockFolder(&Lock);
     ShowCompletion(dialog);
+    UnlockFolder(&Lock);
     return PATCH_DONE;
 }
 

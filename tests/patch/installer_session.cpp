@@ -178,7 +178,7 @@ HWND InstallerSession::NextOwned(HWND except)
     return WaitForOwnedWindow(dialog, "#32770", GuiWaitMs, except);
 }
 
-void InstallerSession::ExpectMessageBox(HWND box, const char *caption, const char *text)
+void InstallerSession::ExpectMessageBox(HWND box, const char *caption, const char *text, int icons)
 {
     ASSERT_TRUE(box != NULL) << "no message box \"" << text << "\" appeared";
     EXPECT_EQ(caption, MessageBoxCaption(box));
@@ -188,7 +188,7 @@ void InstallerSession::ExpectMessageBox(HWND box, const char *caption, const cha
     std::vector<std::string> buttons = ChildTexts(box, "Button");
     EXPECT_EQ(1u, buttons.size()) << "buttons: " << ::testing::PrintToString(buttons);
     EXPECT_TRUE(GetDlgItem(box, IDOK) != NULL) << "no OK button";
-    EXPECT_EQ(0, IconsIn(box)) << "the message shows an icon";
+    EXPECT_EQ(icons, IconsIn(box)) << "icons in the message";
 }
 
 // The icons a message box shows (Wine keeps an empty icon control in every

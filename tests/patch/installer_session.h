@@ -72,7 +72,9 @@ protected:
     // The next dialog-like window (message box, folder browser) owned by
     // the installer's dialog, other than except; NULL on timeout.
     HWND NextOwned(HWND except = NULL);
-    void ExpectMessageBox(HWND box, const char *caption, const char *text);
+    // A message box owned by the dialog with this caption and text, an OK
+    // button only, and icons icons (0: MB_OK alone; 1: a warning's).
+    void ExpectMessageBox(HWND box, const char *caption, const char *text, int icons = 0);
     // Presses the box's (or browser's) button and waits until it is gone.
     // Every window the tests answer is gone before the next is looked for,
     // so a closing one is never taken for the next.

@@ -8,7 +8,8 @@
 // The close box is pressed at every step of a patch (the seam build under a
 // step plan, tests/support/step_plan.h, presses it right before the step),
 // at moments spread over a whole patch, and while the rollback waits for a
-// virus scanner.
+// virus scanner; a file of ours that a scanner keeps is named before the
+// end.
 #include "tests/patch/installer_session.h"
 
 #include "payload/file_steps.h"
@@ -324,6 +325,46 @@ TEST_F(PatchCloseTest, CloseBoxWhileTheRollbackWaitsForAScannerKeepsTheOldPair)
     CloseHandle(scanner.released);
     CloseHandle(held);
     held = INVALID_HANDLE_VALUE;
+    ExpectOlderFilesKept();
+}
+
+// A virus scanner holds the staged archive past every try while the close
+// box turns the patch back: that file of ours cannot be removed, and a
+// message names it before the installer ends (with 1, after OK). The old
+// pair is whole; once the scanner lets go, the next patch removes the file.
+TEST_F(PatchCloseTest, FileOfOursThatCannotBeRemovedAfterTheCloseBoxIsNamed)
+{
+    UnmanagedWindows unmanaged("patch_seam.exe");
+    ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+    ASSERT_NO_FATAL_FAILURE(Launch(PatchSeamExePath()));
+    std::vector<DWORD> threadsBefore = ThreadIdsOf(patch.Id());
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    std::string staged = JoinedPath(DefaultFolder, "system.xp3~new");
+    {
+        FrozenThreads frozen;
+        ASSERT_NO_FATAL_FAILURE(FreezeDuringCopyOf(JoinedPath(DefaultFolder, "system.xp3.sig"), threadsBefore, &frozen));
+        held = CreateFileW(Wide(staged).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held) << GetLastError();
+    }
+    ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
+    HWND box = NextOwned();
+    std::string told = "修正のために作ったファイルを削除できませんでした。\r\n" + staged +
+                       "\r\nころもりの動作には影響しません。このファイルは次に「修正」を押したときに削除されます。"
+                       "手で削除してもかまいません。";
+    ASSERT_NO_FATAL_FAILURE(ExpectMessageBox(box, "報告", told.c_str(), 1));
+    Screenshot(box, "patch-close-leftover");
+    EXPECT_TRUE(patch.Running()) << "the installer ended under its message";
+    ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+    ASSERT_NO_FATAL_FAILURE(ExpectEndsWithCode1());
+    CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    EXPECT_EQ("system.xp3,system.xp3.sig,system.xp3~new", ListFolder(DefaultFolder));
+
+    PatchTransaction transaction;
+    TransactionFailure failure;
+    ASSERT_EQ(1, PrepareTransaction(&transaction, (std::string(DefaultFolder) + "\\").c_str(), &failure))
+        << "error " << failure.error << " on " << failure.path;
+    AbandonTransaction(&transaction);
     ExpectOlderFilesKept();
 }
 

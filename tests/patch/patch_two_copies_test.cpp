@@ -6,7 +6,8 @@
 // (tests/patch/patch_seam.cpp). The first always completes; the second
 // either completes or is told at once that another patch.exe is patching the
 // folder, never a false cause; at the end the folder holds the new pair and
-// nothing of ours.
+// nothing of ours. The folder stays the first's until its last message is
+// answered.
 #include "tests/patch/installer_session.h"
 
 #include "payload/file_steps.h"
@@ -55,6 +56,11 @@ protected:
         char plan[32] = "";
         if (k > 0)
             wsprintfA(plan, "call@%d", k);
+        LaunchFirstWith(plan, log);
+    }
+    // ... or under any step plan.
+    void LaunchFirstWith(const char *plan, const std::string &log)
+    {
         SetEnvironmentVariableA("PATCH_STEP_PLAN", plan);
         SetEnvironmentVariableW(L"PATCH_STEP_LOG", log.empty() ? NULL : Wide(log).c_str());
         SetEnvironmentVariableA("PATCH_STEP_GATE", gate.c_str());
@@ -167,6 +173,46 @@ TEST_F(PatchTwoCopiesTest, SecondCopyAtAnyMomentOfTheFirstsPatch)
             ASSERT_NO_FATAL_FAILURE(Outcome(told, &again));
             EXPECT_TRUE(again) << "the copy told to wait did not complete afterwards";
         }
+        ExpectPayloadsIn(DefaultFolder, Pair);
+        patch.Kill();
+        second.Kill();
+    }
+}
+
+// The first copy's patch has ended only once its last message is answered:
+// under its completion or failure message (which may still tell the player
+// what to do with the folder) the second copy is told to wait, and goes
+// through afterwards.
+TEST_F(PatchTwoCopiesTest, FolderIsHeldUntilTheFirstsLastMessageIsAnswered)
+{
+    UnmanagedWindows unmanaged("patch_sweep.exe");
+    char failing[32];
+    wsprintfA(failing, "fail:%lu@1", (unsigned long)ERROR_WRITE_PROTECT);
+    const struct {
+        const char *name;
+        const char *plan;
+        const char *firstLine;
+    } rows[] = {
+        {"its completion message", "", "完了しました。"},
+        {"its failure message", failing, "コピー失敗"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(MakeDefaultFolderWithOlderFiles());
+        ASSERT_NO_FATAL_FAILURE(LaunchFirstWith(row.plan, std::string()));
+        ASSERT_NO_FATAL_FAILURE(LaunchSecond());
+        ASSERT_TRUE(PressButton(dialog, IDOK));
+        HWND box = NextOwned();
+        ASSERT_TRUE(box != NULL) << "no message of the first copy";
+        ASSERT_EQ(0u, MessageBoxText(box).find(row.firstLine)) << MessageBoxText(box);
+        ASSERT_TRUE(PressButton(secondDialog, IDOK));
+        int secondCompleted = 0;
+        ASSERT_NO_FATAL_FAILURE(Outcome(secondDialog, &secondCompleted));
+        EXPECT_FALSE(secondCompleted) << "the second copy patched under the first's message";
+        ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+        ASSERT_TRUE(PressButton(secondDialog, IDOK));
+        ASSERT_NO_FATAL_FAILURE(Outcome(secondDialog, &secondCompleted));
+        EXPECT_TRUE(secondCompleted) << "the second copy did not go through afterwards";
         ExpectPayloadsIn(DefaultFolder, Pair);
         patch.Kill();
         second.Kill();
