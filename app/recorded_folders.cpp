@@ -89,12 +89,10 @@ static void CountProgram(FolderTally *tally, const char *program)
 }
 
 // The RecordVisitor: a folder's program, or a program path. Ends the
-// reading once two folders are found or a stop is asked for.
+// reading once two folders are found.
 static int VisitRecord(void *context, const char *path, int kind)
 {
     FolderTally *tally = (FolderTally *)context;
-    if (Stopped(tally))
-        return 0;
     if (!IsFullPath(path))
         return 1;
     if (kind == RECORD_FOLDER) {
@@ -130,6 +128,12 @@ static int VisitShortcuts(FolderTally *tally, const char *folder, int depth)
         return 1;
     int going = 1;
     do {
+        // Before every entry, folders and other files too: a stop must not
+        // wait for the next shortcut to the program.
+        if (Stopped(tally)) {
+            going = 0;
+            break;
+        }
         const wchar_t *found = entry.cFileName;
         int isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         int dots = found[0] == L'.' && (found[1] == L'\0' || (found[1] == L'.' && found[2] == L'\0'));
@@ -150,8 +154,6 @@ static int VisitShortcuts(FolderTally *tally, const char *folder, int depth)
         char target[MAX_PATH];
         if (ReadShortcutTarget(&tally->reader, path, tally->programName, target))
             going = VisitRecord(tally, target, RECORD_PROGRAM);
-        else
-            going = !Stopped(tally);
     } while (going && FindNextFileW(search, &entry));
     FindClose(search);
     return going;
@@ -166,7 +168,7 @@ int FindRecordedFolder(const char *programName, char *folder, const std::atomic<
     tally.found[0] = '\0';
     // The registry first: it is quicker to read than the shortcuts, and two
     // copies found there end the reading.
-    int going = VisitRegistryRecords(programName, VisitRecord, &tally);
+    int going = VisitRegistryRecords(programName, VisitRecord, &tally, stop);
     HRESULT com = CoInitialize(NULL);
     if (going && OpenShortcutReader(&tally.reader)) {
         for (int i = 0; going && i < (int)(sizeof(ShortcutFolders) / sizeof(ShortcutFolders[0])); ++i) {

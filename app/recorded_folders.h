@@ -20,8 +20,8 @@
 // Reads the records for programName ("vomel.exe"). With RECORDED_ONE,
 // folder (260 bytes) receives that folder, ending in a backslash, with its
 // long name; otherwise folder is left as it was. stop, when not NULL, is
-// looked at between shortcuts and registry entries: once it is nonzero the
-// reading ends and the result is RECORDED_NONE. Initialises COM on the
+// looked at before every shortcut, folder and registry entry: once it is
+// nonzero the reading ends and the result is RECORDED_NONE. Initialises COM on the
 // calling thread for its own use and leaves it as it was. Takes a while on
 // a crowded Start menu (every shortcut is read): run it off a window's
 // thread.

@@ -8,6 +8,12 @@ add_wine_test(shortcut_target_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/util/shortc
 add_test(NAME shortcut_target_cp1252_test COMMAND shortcut_target_test)
 set_tests_properties(shortcut_target_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
                      FIXTURES_REQUIRED cp1252_prefix)
+# The uninstall and App Paths entries' walk, in a registry of its own; again
+# in the 64-bit prefix, where HKLM has two views.
+add_wine_test(registry_records_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/registry_records_test.cpp)
+add_test(NAME registry_records_win64_test COMMAND registry_records_test)
+set_tests_properties(registry_records_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
+                     FIXTURES_REQUIRED win64_prefix)
 add_wine_test(recorded_folders_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/recorded_folders_test.cpp
               LOCKS installdir desktop)
 # Again in the 64-bit prefix (two registry views) and the code page 1252
