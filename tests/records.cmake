@@ -36,6 +36,7 @@ set_tests_properties(recorded_folders_cp1252_test PROPERTIES ENVIRONMENT "${CP12
 add_wine_test(patch_recorded_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/patch/patch_recorded_test.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/patch/installer_session.cpp GUI LOCKS installdir
               DEPENDS patch patch_sweep)
+set_tests_properties(patch_recorded_test PROPERTIES FIXTURES_REQUIRED lookup_drives)
 # A shortcut and uninstall entries in the 64-bit prefix (where a 32-bit
 # game's entry is in the 32-bit view, WOW6432Node) and in the code page 1252
 # one.

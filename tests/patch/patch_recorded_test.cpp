@@ -216,6 +216,33 @@ TEST_F(PatchRecordedTest, OneFolderInFiveSpellingsIsPatchedWithoutAsking)
     ExitWithCode1();
 }
 
+// The game on a network drive (N: of tests/app/lookup_drives.sh, a local
+// folder that Wine calls one): its records count for nothing, so the user
+// is asked, and the folder can be picked in the browser and is patched.
+TEST_F(PatchRecordedTest, GameOnANetworkDriveIsAskedForAndCanBePicked)
+{
+    ASSERT_EQ((UINT)DRIVE_REMOTE, GetDriveTypeW(L"N:\\")) << "not the network drive of tests/app/lookup_drives.sh";
+    char top[MAX_PATH];
+    wsprintfA(top, "N:\\recorded-patch-%lu", GetCurrentProcessId());
+    RemoveTree(top);
+    TempFolder onNetwork = TempFolder::At(top);
+    std::string networkGame = onNetwork.Path() + "\\ころもり";
+    ASSERT_NO_FATAL_FAILURE(MakeGame(networkGame));
+    ASSERT_TRUE(entries.AddShortcut(CSIDL_COMMON_PROGRAMS, std::string(EntryName) + "\\ころもり.lnk",
+                                    JoinedPath(networkGame, "vomel.exe")));
+    ASSERT_TRUE(entries.SetValue(HKEY_CURRENT_USER, 0, UninstallEntry, "InstallLocation", networkGame));
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    HWND browser = NULL;
+    ASSERT_NO_FATAL_FAILURE(AnswerPrompt(&browser));
+    EXPECT_EQ("vomel.exe", ListFolder(networkGame)) << "written before the user chose";
+    ASSERT_NO_FATAL_FAILURE(ChooseFolder(browser, networkGame));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(networkGame, "recorded-network"));
+    ExpectPayloadsIn(networkGame, "system.xp3,system.xp3.sig,vomel.exe");
+    EXPECT_EQ("vomel.exe", ListFolder(game));
+    ExitWithCode1();
+}
+
 // A shortcut left behind by a game that was removed leads nowhere: the
 // prompt, as with no record at all. A forged LOOKUP_DONE changes nothing
 // before the fix button or after the prompt was cancelled.
