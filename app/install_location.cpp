@@ -7,7 +7,15 @@
 //
 // The look-up's worker writes only its own fields, which the dialog thread
 // reads after the join; the stop flag is the one thing both sides use while
-// it runs.
+// it runs. At the program's end it is given a moment to see the stop and is
+// otherwise left to the process's exit, which ends it wherever it is. That
+// is safe because it only reads: it writes no file or key, so nothing is
+// left half done; it holds nothing another program waits for; and what it
+// has open (registry keys, a search, a shortcut file, a folder) is closed
+// with the process. A worker still running then is held up in a call that
+// waits on a drive in the kernel, which holds none of the locks (the
+// loader's, the heap's) that the exit's own code takes after it has ended
+// the other threads.
 #include "app/install_location.h"
 
 #include <shlobj.h>
@@ -54,6 +62,10 @@ static LookupWorker Lookup;
 
 // 1 once the folder is settled in this run; a cancelled browser clears it.
 static int Settled = 0;
+
+// How long the program's end waits for a stopped look-up: it sees the stop
+// at its next entry, well within this unless a call holds it up.
+static const DWORD LookupExitWaitMs = 200;
 
 int JoinPath(char *out, int outSize, const char *folder, const char *name)
 {
@@ -125,11 +137,11 @@ static DWORD WINAPI LookupThreadProc(LPVOID parameter)
     return 0;
 }
 
-static void JoinLookup(void)
+// Joins the worker, waiting at most waitMs; one still running is kept.
+static void JoinLookup(DWORD waitMs)
 {
-    if (Lookup.threadHandle == NULL)
+    if (Lookup.threadHandle == NULL || WaitForSingleObject(Lookup.threadHandle, waitMs) == WAIT_TIMEOUT)
         return;
-    WaitForSingleObject(Lookup.threadHandle, INFINITE);
     CloseHandle(Lookup.threadHandle);
     Lookup.threadHandle = NULL;
 }
@@ -142,7 +154,7 @@ void CancelInstallLocationLookup(void)
 void StopInstallLocationLookup(void)
 {
     CancelInstallLocationLookup();
-    JoinLookup();
+    JoinLookup(LookupExitWaitMs);
 }
 
 int SettleInstallLocation(char *folder, LookupEndCallback callback)
@@ -152,7 +164,8 @@ int SettleInstallLocation(char *folder, LookupEndCallback callback)
     Settled = FindUsualFolder(folder, 1);
     if (Settled)
         return LOCATION_SETTLED;
-    JoinLookup();
+    // The one before has reported its end: this returns at once.
+    JoinLookup(INFINITE);
     Lookup.stop = 0;
     Lookup.found = RECORDED_NONE;
     Lookup.folder[0] = '\0';
@@ -185,7 +198,7 @@ static int AskForFolder(HWND dialog, char *folder)
 
 int FinishInstallLocation(HWND dialog, char *folder)
 {
-    JoinLookup();
+    JoinLookup(INFINITE);
     if (Lookup.stop)
         return LOCATION_CANCELLED;
     if (Lookup.found == RECORDED_ONE)

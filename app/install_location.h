@@ -42,11 +42,14 @@ int SettleInstallLocation(char *folder, LookupEndCallback callback);
 // look-up was cancelled.
 int FinishInstallLocation(HWND dialog, char *folder);
 
-// The close box: a look-up under way ends at its next shortcut or registry
-// entry. Its callback still comes, and FinishInstallLocation then gives
-// LOCATION_CANCELLED without asking, whatever the look-up had found.
+// The close box: a look-up under way ends at its next shortcut, folder or
+// registry entry. Its callback still comes, and FinishInstallLocation then
+// gives LOCATION_CANCELLED without asking, whatever the look-up had found;
+// the dialog need not wait for it, since the look-up only reads.
 void CancelInstallLocationLookup(void);
-// At the end of the program: cancels a look-up still running and joins it.
+// At the end of the program: cancels a look-up still running and joins it,
+// waiting a moment at most; one still held up in a slow call is left to the
+// process's exit.
 void StopInstallLocationLookup(void);
 
 // folder + name into out (outSize bytes); 0 when the result would not fit.

@@ -10,7 +10,8 @@
 // OnCommand alone sets the state: each command's handler returns the state
 // it leads to. The close box does not end a patch half way: it turns the
 // patch back (forward steps give up, the rollback keeps its waits), and the
-// dialog ends when the worker reports that it has.
+// dialog ends when the worker reports that it has. During the look-up,
+// which writes nothing, it ends at once.
 #include "app/patch_sequence.h"
 
 #include "app/install_location.h"
@@ -213,6 +214,7 @@ static PatchState OnJobDone(HWND dialog, PatchState from)
 
 // The close box, the exit button or a forged IDCANCEL: from now on forward
 // steps give up, and a copy under way stops at its next chunk and reports.
+// The look-up only reads, so the dialog ends without waiting for it.
 static PatchState OnClose(PatchState from)
 {
     Closing = 1;
@@ -220,7 +222,7 @@ static PatchState OnClose(PatchState from)
     CancelTransaction();
     if (from == PATCH_STAGING)
         ProcessCopier.RequestStop();
-    return from;
+    return from == PATCH_LOOKING ? FixPressedIn : from;
 }
 
 static PatchState Next(HWND dialog, PatchState from, int id)

@@ -20,17 +20,18 @@ extern std::atomic<LONG> PayloadIndex;
 // Set-up at WM_INITDIALOG, after the dialog handle is stored: registers the
 // two callbacks with the process-wide copier.
 void PatchSequenceSetUp(void);
-// After the dialog has ended. The dialog ends only once no worker runs, so
-// normally there is nothing left to do; should it have ended otherwise, a
-// copy still running is stopped and what it staged removed.
+// After the dialog has ended. The dialog ends only once no worker runs but
+// the look-up's, which is given a moment to stop and otherwise left to the
+// process's exit; should it have ended otherwise, a copy still running is
+// stopped and what it staged removed.
 void PatchSequenceShutDown(void);
 
 // Every command of the dialog, IDCANCEL (the exit button, and the close box
 // routed as IDCANCEL) included; acts on IDOK (fix button), LOOKUP_DONE,
 // PAYLOAD_FINISHED, PAYLOAD_FAILED and TRANSACTION_DONE, each only in the
 // state it belongs to.
-// IDCANCEL ends the dialog with 1 at once when no worker runs; otherwise the
-// patch turns back (what was staged is removed, a swap under way is undone,
+// IDCANCEL ends the dialog with 1 at once when no worker runs or only the
+// look-up's (which is stopped); otherwise the patch turns back (what was staged is removed, a swap under way is undone,
 // the window answering meanwhile) and the dialog ends once it has, after
 // telling the user if an old file could not be put back. Returns TRUE.
 INT_PTR OnCommand(HWND window, int id);

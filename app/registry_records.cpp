@@ -5,8 +5,6 @@
 // once there.
 #include "app/registry_records.h"
 
-#include <windows.h>
-
 #include "util/sjis_text.h"
 
 static const wchar_t VersionKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion";
@@ -77,24 +75,32 @@ static int VisitValue(wchar_t *value, int kind, RecordVisitor visit, void *conte
     return visit(context, converted, kind);
 }
 
+static int Stopped(const std::atomic<LONG> *stop)
+{
+    return stop != NULL && stop->load() != 0;
+}
+
 // The uninstall entries and the App Paths entry of programName below a
-// CurrentVersion key opened in view. 0 when the visitor ends the reading.
+// CurrentVersion key opened in view. 0 when the visitor or a stop ends the
+// reading.
 static int VisitVersionKey(HKEY version, REGSAM view, const wchar_t *programName, RecordVisitor visit,
-                           void *context)
+                           void *context, const std::atomic<LONG> *stop)
 {
     int going = 1;
     wchar_t value[MAX_PATH];
     HKEY entries;
     if (RegOpenKeyExW(version, L"Uninstall", 0, KEY_READ | view, &entries) == ERROR_SUCCESS) {
-        for (DWORD index = 0; going; ++index) {
+        for (DWORD index = 0; going && !Stopped(stop); ++index) {
             // A key name has at most 255 characters.
             wchar_t name[256];
-            DWORD nameLength = sizeof(name) / sizeof(name[0]);
-            LONG status = RegEnumKeyExW(entries, index, name, &nameLength, NULL, NULL, NULL, NULL);
-            if (status == ERROR_NO_MORE_ITEMS)
+            DWORD nameLength = ARRAYSIZE(name);
+            // ERROR_NO_MORE_ITEMS, or a key deleted under the walk (an
+            // uninstaller, a registry cleaner), which answers every index
+            // with an error: going on to the next would never end.
+            if (RegEnumKeyExW(entries, index, name, &nameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
                 break;
             HKEY entry;
-            if (status != ERROR_SUCCESS || RegOpenKeyExW(entries, name, 0, KEY_READ | view, &entry) != ERROR_SUCCESS)
+            if (RegOpenKeyExW(entries, name, 0, KEY_READ | view, &entry) != ERROR_SUCCESS)
                 continue;
             if (ReadPathValue(entry, NULL, L"InstallLocation", value))
                 going = VisitValue(value, RECORD_FOLDER, visit, context);
@@ -104,6 +110,7 @@ static int VisitVersionKey(HKEY version, REGSAM view, const wchar_t *programName
         }
         RegCloseKey(entries);
     }
+    going = going && !Stopped(stop);
     HKEY appPaths;
     if (going && RegOpenKeyExW(version, L"App Paths", 0, KEY_READ | view, &appPaths) == ERROR_SUCCESS) {
         if (ReadPathValue(appPaths, programName, NULL, value))
@@ -113,7 +120,8 @@ static int VisitVersionKey(HKEY version, REGSAM view, const wchar_t *programName
     return going;
 }
 
-int VisitRegistryRecords(const char *programName, RecordVisitor visit, void *context)
+int VisitRegistryRecords(const char *programName, RecordVisitor visit, void *context,
+                         const std::atomic<LONG> *stop)
 {
     WidePath name(programName);
     BOOL wow64 = FALSE;
@@ -124,7 +132,7 @@ int VisitRegistryRecords(const char *programName, RecordVisitor visit, void *con
         if ((Views[i] == KEY_WOW64_64KEY && !wow64) ||
             RegOpenKeyExW(Roots[i], VersionKey, 0, KEY_READ | Views[i], &version) != ERROR_SUCCESS)
             continue;
-        going = VisitVersionKey(version, Views[i], name.text, visit, context);
+        going = VisitVersionKey(version, Views[i], name.text, visit, context, stop);
         RegCloseKey(version);
     }
     return going;

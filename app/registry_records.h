@@ -8,6 +8,10 @@
 #ifndef APP_REGISTRY_RECORDS_H
 #define APP_REGISTRY_RECORDS_H
 
+#include <windows.h>
+
+#include <atomic>
+
 // What a recorded path names.
 #define RECORD_FOLDER 0   // a folder that may hold the program (InstallLocation)
 #define RECORD_PROGRAM 1  // a program file (DisplayIcon, the App Paths default value)
@@ -21,7 +25,11 @@ typedef int (*RecordVisitor)(void *context, const char *path, int kind);
 // DisplayIcon (RECORD_PROGRAM), then the default value of
 // App Paths\<programName> (RECORD_PROGRAM). On 64-bit Windows HKLM is read
 // in its 64-bit view and in the 32-bit one (WOW6432Node), where a 32-bit
-// installer writes. 0 when the visitor ended the reading, else 1.
-int VisitRegistryRecords(const char *programName, RecordVisitor visit, void *context);
+// installer writes. stop, when not NULL, is looked at before every entry:
+// once it is nonzero the reading ends. A key that cannot be read on (it was
+// deleted meanwhile) ends the reading of that key. 0 when the visitor or a
+// stop ended the reading, else 1.
+int VisitRegistryRecords(const char *programName, RecordVisitor visit, void *context,
+                         const std::atomic<LONG> *stop);
 
 #endif

@@ -4,7 +4,9 @@
 #   wine_drive_link LETTER       the link's path
 #   unmap_wine_drive LETTER DIR  removes the link, only when it points at DIR
 #                                (a drive mapped by someone else is left alone)
-#   map_wine_drive LETTER DIR    links DIR as drive LETTER:; 1 when there is
+#   map_wine_drive LETTER DIR [TYPE]
+#                                links DIR as drive LETTER: of TYPE (hd, the
+#                                default, network or cdrom); 1 when there is
 #                                no prefix or the letter is taken
 # A Wine session of the prefix reads the dosdevices folder only when it
 # starts: one already running (an earlier test's, still alive) opens the new
@@ -13,9 +15,11 @@
 # the build's tests/wine_drive.exe, both functions also tell the session
 # (starting one if none runs), so the drive looks the same whichever test
 # ran before; map_wine_drive then fails when the session does not list it.
+# A drive's type is the session's alone (it keeps it in the prefix's
+# registry): a TYPE other than hd needs WINE_DRIVE_TOOL.
 wine_drive_link() { echo "$WINE_DRIVE_PREFIX/dosdevices/$1:"; }
 
-# tell_wine_session define LETTER DIR | remove LETTER
+# tell_wine_session define LETTER DIR [TYPE] | remove LETTER
 tell_wine_session() {
     [ -n "${WINE_DRIVE_TOOL:-}" ] || return 0
     local log rc
@@ -41,8 +45,12 @@ unmap_wine_drive() {
 }
 
 map_wine_drive() {
-    local link
+    local link type="${3:-hd}"
     link="$(wine_drive_link "$1")"
+    if [ "$type" != hd ] && [ -z "${WINE_DRIVE_TOOL:-}" ]; then
+        echo "a drive of type $type needs WINE_DRIVE_TOOL: no drive $1:"
+        return 1
+    fi
     if [ ! -d "$WINE_DRIVE_PREFIX/dosdevices" ]; then
         echo "no Wine prefix at $WINE_DRIVE_PREFIX: no drive $1:"
         return 1
@@ -52,7 +60,7 @@ map_wine_drive() {
         return 1
     fi
     ln -s "$2" "$link" || return 1
-    if ! tell_wine_session define "$1" "$2"; then
+    if ! tell_wine_session define "$1" "$2" "$type"; then
         echo "the Wine session does not list drive $1:"
         unmap_wine_drive "$1" "$2"
         return 1

@@ -8,20 +8,35 @@ add_wine_test(shortcut_target_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/util/shortc
 add_test(NAME shortcut_target_cp1252_test COMMAND shortcut_target_test)
 set_tests_properties(shortcut_target_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
                      FIXTURES_REQUIRED cp1252_prefix)
+# The uninstall and App Paths entries' walk, in a registry of its own; again
+# in the 64-bit prefix, where HKLM has two views.
+add_wine_test(registry_records_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/registry_records_test.cpp)
+add_test(NAME registry_records_win64_test COMMAND registry_records_test)
+set_tests_properties(registry_records_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
+                     FIXTURES_REQUIRED win64_prefix)
 add_wine_test(recorded_folders_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/recorded_folders_test.cpp
               LOCKS installdir desktop)
+# Drives J: and K: (one folder), N: (network) and R: (disc) for its drive
+# tests (tests/app/lookup_drives.sh).
+add_test(NAME lookup_drives_setup COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/app/lookup_drives.sh setup ${CMAKE_BINARY_DIR})
+add_test(NAME lookup_drives_cleanup
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/app/lookup_drives.sh cleanup ${CMAKE_BINARY_DIR})
+set_tests_properties(lookup_drives_setup PROPERTIES FIXTURES_SETUP lookup_drives)
+set_tests_properties(lookup_drives_cleanup PROPERTIES FIXTURES_CLEANUP lookup_drives)
+set_tests_properties(recorded_folders_test PROPERTIES FIXTURES_REQUIRED lookup_drives)
 # Again in the 64-bit prefix (two registry views) and the code page 1252
-# one (conversions through code page 932 only).
-add_test(NAME recorded_folders_win64_test COMMAND recorded_folders_test)
+# one (conversions through code page 932 only), which have no such drives.
+add_test(NAME recorded_folders_win64_test COMMAND recorded_folders_test "--gtest_filter=-RecordedDrivesTest.*")
 set_tests_properties(recorded_folders_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
                      FIXTURES_REQUIRED win64_prefix RESOURCE_LOCK desktop)
-add_test(NAME recorded_folders_cp1252_test COMMAND recorded_folders_test)
+add_test(NAME recorded_folders_cp1252_test COMMAND recorded_folders_test "--gtest_filter=-RecordedDrivesTest.*")
 set_tests_properties(recorded_folders_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
                      FIXTURES_REQUIRED cp1252_prefix RESOURCE_LOCK desktop)
 
 add_wine_test(patch_recorded_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/patch/patch_recorded_test.cpp
               ${CMAKE_CURRENT_SOURCE_DIR}/patch/installer_session.cpp GUI LOCKS installdir
               DEPENDS patch patch_sweep)
+set_tests_properties(patch_recorded_test PROPERTIES FIXTURES_REQUIRED lookup_drives)
 # A shortcut and uninstall entries in the 64-bit prefix (where a 32-bit
 # game's entry is in the 32-bit view, WOW6432Node) and in the code page 1252
 # one.

@@ -143,7 +143,7 @@ int main(int argc, char **argv)
         lookup.push_back(end - begin);
         int records = 0;
         begin = Now();
-        VisitRegistryRecords("vomel.exe", CountRecord, &records);
+        VisitRegistryRecords("vomel.exe", CountRecord, &records, NULL);
         registry.push_back(Now() - begin);
         if (records < 600)
             return Fail("fewer registry records than were made");

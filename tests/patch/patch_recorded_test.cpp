@@ -1,11 +1,14 @@
 // The game installed outside the usual folders, found where Windows records
 // it: each route alone (a Start menu or desktop shortcut, an uninstall
 // entry in either registry view or under HKCU, App Paths) leads the real
-// installer there without asking; a leftover default folder without the
-// game stays untouched; two installed copies and a shortcut to a removed
-// game bring the prompt; 600 other shortcuts neither hide the game nor stop
-// the window answering. The same executable runs some rows again in the
-// 64-bit and the code page 1252 prefixes (tests/records.cmake).
+// installer there without asking, and so do records of the one folder in
+// five spellings; a leftover default folder without the game stays
+// untouched; two installed copies and a shortcut to a removed game bring
+// the prompt; 600 other shortcuts neither hide the game nor stop the window
+// answering; the close box and the exit button end the program within a
+// second during the look-up, even one held up in a call. The same
+// executable runs some rows again in the 64-bit and the code page 1252
+// prefixes (tests/records.cmake).
 #include "tests/patch/installer_session.h"
 
 #include <shlobj.h>
@@ -15,6 +18,7 @@
 #include "res/resource.h"
 #include "tests/support/answer_probe.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/host_link.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/recorded_entries.h"
 #include "tests/support/test_paths.h"
@@ -46,6 +50,13 @@ protected:
         game = gameBase.Path() + "\\ゲーム\\ころもり";
         ASSERT_NO_FATAL_FAILURE(MakeGame(game));
     }
+    void TearDown() override
+    {
+        if (!link.empty()) {
+            EXPECT_TRUE(RemoveHostLink(link)) << link;
+        }
+        InstallerSession::TearDown();
+    }
     void MakeGame(const std::string &folder)
     {
         ASSERT_TRUE(MakeFolders(folder)) << folder;
@@ -62,6 +73,7 @@ protected:
 
     TempFolder gameBase{"recgame"};
     std::string game;
+    std::string link;  // a host link the test made, removed before gameBase
     RecordedEntries entries;
 };
 
@@ -179,6 +191,58 @@ TEST_F(PatchRecordedTest, TwoInstalledCopiesAreAskedFor)
     ExitWithCode1();
 }
 
+// The one folder recorded in five spellings ("." at its end, "..", forward
+// slashes, capitals, a link to it, its short name) is one installed copy:
+// patched without asking, under the first record's spelling cleaned.
+TEST_F(PatchRecordedTest, OneFolderInFiveSpellingsIsPatchedWithoutAsking)
+{
+    link = gameBase.Path() + "\\link";
+    ASSERT_TRUE(MakeHostLink(link, game)) << link;
+    std::wstring upper = Wide(game);
+    CharUpperBuffW(&upper[0], (DWORD)upper.size());
+    wchar_t shortPath[MAX_PATH];
+    DWORD length = GetShortPathNameW(Wide(JoinedPath(game, "vomel.exe")).c_str(), shortPath, ARRAYSIZE(shortPath));
+    ASSERT_TRUE(length > 0 && length < ARRAYSIZE(shortPath)) << "error " << GetLastError();
+    ASSERT_TRUE(entries.SetValue(HKEY_CURRENT_USER, 0, UninstallEntry, "InstallLocation", game + "\\."));
+    std::string slashed = gameBase.Path() + "/ゲーム/../ゲーム/ころもり/";
+    ASSERT_TRUE(entries.SetValue(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, UninstallEntry, "InstallLocation", slashed));
+    ASSERT_TRUE(entries.SetValue(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, AppPathsEntry, NULL,
+                                 Sjis(upper) + "\\VOMEL.EXE"));
+    ASSERT_TRUE(entries.AddShortcut(CSIDL_COMMON_PROGRAMS, std::string(EntryName) + "\\ころもり.lnk",
+                                    JoinedPath(link, "vomel.exe")));
+    ASSERT_TRUE(entries.AddShortcut(CSIDL_DESKTOPDIRECTORY, std::string(EntryName) + ".lnk", Sjis(shortPath)));
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_NO_FATAL_FAILURE(ExpectPatchedWithoutAsking(game, "recorded-spellings"));
+    ExitWithCode1();
+}
+
+// The game on a network drive (N: of tests/app/lookup_drives.sh, a local
+// folder that Wine calls one): its records count for nothing, so the user
+// is asked, and the folder can be picked in the browser and is patched.
+TEST_F(PatchRecordedTest, GameOnANetworkDriveIsAskedForAndCanBePicked)
+{
+    ASSERT_EQ((UINT)DRIVE_REMOTE, GetDriveTypeW(L"N:\\")) << "not the network drive of tests/app/lookup_drives.sh";
+    char top[MAX_PATH];
+    wsprintfA(top, "N:\\recorded-patch-%lu", GetCurrentProcessId());
+    RemoveTree(top);
+    TempFolder onNetwork = TempFolder::At(top);
+    std::string networkGame = onNetwork.Path() + "\\ころもり";
+    ASSERT_NO_FATAL_FAILURE(MakeGame(networkGame));
+    ASSERT_TRUE(entries.AddShortcut(CSIDL_COMMON_PROGRAMS, std::string(EntryName) + "\\ころもり.lnk",
+                                    JoinedPath(networkGame, "vomel.exe")));
+    ASSERT_TRUE(entries.SetValue(HKEY_CURRENT_USER, 0, UninstallEntry, "InstallLocation", networkGame));
+    ASSERT_NO_FATAL_FAILURE(Launch(TestPatchExePath()));
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    HWND browser = NULL;
+    ASSERT_NO_FATAL_FAILURE(AnswerPrompt(&browser));
+    EXPECT_EQ("vomel.exe", ListFolder(networkGame)) << "written before the user chose";
+    ASSERT_NO_FATAL_FAILURE(ChooseFolder(browser, networkGame));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompletion(networkGame, "recorded-network"));
+    ExpectPayloadsIn(networkGame, "system.xp3,system.xp3.sig,vomel.exe");
+    EXPECT_EQ("vomel.exe", ListFolder(game));
+    ExitWithCode1();
+}
+
 // A shortcut left behind by a game that was removed leads nowhere: the
 // prompt, as with no record at all. A forged LOOKUP_DONE changes nothing
 // before the fix button or after the prompt was cancelled.
@@ -292,9 +356,9 @@ TEST_F(PatchCrowdedStartMenuTest, ForgedCommandsDuringTheLookUpChangeNothing)
 }
 
 // The close box while the shortcuts are read: the look-up is cut short and
-// the program ends with 1 at once (within 1.5 s; the installer built with
-// its own payloads and a seam that nothing here sets, whose windows Wine
-// hides without waiting for a window manager), and nothing is written.
+// the program ends with 1 within a second (the installer built with its own
+// payloads and a seam that nothing here sets, whose windows Wine hides
+// without waiting for a window manager), and nothing is written.
 TEST_F(PatchCrowdedStartMenuTest, CloseBoxDuringTheLookUpEndsAtOnce)
 {
     UnmanagedWindows unmanaged("patch_sweep.exe");
@@ -303,10 +367,56 @@ TEST_F(PatchCrowdedStartMenuTest, CloseBoxDuringTheLookUpEndsAtOnce)
     ASSERT_TRUE(PressButton(dialog, IDOK));
     ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
     DWORD code = 0;
-    ASSERT_TRUE(patch.WaitForExit(ScaledWaitMs(1500), &code)) << "the installer still runs after 1.5 s";
+    ASSERT_TRUE(patch.WaitForExit(ScaledWaitMs(1000), &code)) << "the installer still runs after 1 s";
     EXPECT_EQ(1u, code);
     EXPECT_EQ("vomel.exe", ListFolder(game));
     EXPECT_FALSE(PathPresent(DefaultRoot));
+}
+
+// The look-up held up for good in a call, as by a drive that never answers
+// (patch_sweep.exe's seam holds it at its first look on disk): the window
+// still answers, and the close box or the exit button ends the program
+// with 1 within a second, nothing written.
+TEST_F(PatchRecordedTest, CloseDuringALookUpHeldUpInACallEndsAtOnce)
+{
+    const struct {
+        const char *name;
+        int closeBox;  // else the exit button
+    } rows[] = {{"close box", 1}, {"exit button", 0}};
+    UnmanagedWindows unmanaged("patch_sweep.exe");
+    ASSERT_TRUE(unmanaged.made) << "cannot set Wine's X11 setting for patch_sweep.exe";
+    ASSERT_TRUE(entries.AddShortcut(CSIDL_COMMON_PROGRAMS, std::string(EntryName) + "\\ころもり.lnk",
+                                    JoinedPath(game, "vomel.exe")));
+    char name[64];
+    wsprintfA(name, "patch-test-lookup-stalled-%lu", GetCurrentProcessId());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        HANDLE stalled = CreateEventA(NULL, TRUE, FALSE, name);
+        ASSERT_NE((HANDLE)NULL, stalled) << GetLastError();
+        SetEnvironmentVariableA("LOOKUP_STALL", name);
+        Launch(TestBuildDir() + "\\tests\\patch_sweep.exe");
+        SetEnvironmentVariableA("LOOKUP_STALL", NULL);
+        DWORD waited = WAIT_FAILED;
+        if (!HasFatalFailure() && PressButton(dialog, IDOK))
+            waited = WaitForSingleObject(stalled, GuiWaitMs);
+        CloseHandle(stalled);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(WAIT_OBJECT_0, waited) << "the fix button was not pressed, or the look-up was not held up on disk";
+        ASSERT_TRUE(SyncWithWindow(dialog, ScaledWaitMs(3000))) << "the dialog does not answer";
+        EXPECT_EQ(IdleView().Text(), Current().Text());
+        DWORD start = GetTickCount();
+        if (row.closeBox) {
+            ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0)) << GetLastError();
+        } else {
+            ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+        }
+        DWORD code = 0;
+        ASSERT_TRUE(patch.WaitForExit(ScaledWaitMs(1000), &code)) << "the installer still runs after 1 s";
+        printf("%s: ended %lu ms after it\n", row.name, GetTickCount() - start);
+        EXPECT_EQ(1u, code);
+        EXPECT_EQ("vomel.exe", ListFolder(game));
+        EXPECT_FALSE(PathPresent(DefaultRoot));
+    }
 }
 
 }  // namespace

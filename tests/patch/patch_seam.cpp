@@ -17,6 +17,10 @@
 // naming a gate, "call@k" instead stops the patch right before step k: it
 // sets the event "<gate>-reached" and waits for "<gate>-go".
 //
+// LOOKUP_STALL names an event: the look-up of the folders Windows records
+// sets it at its first look at a path on disk and never comes back from
+// that look, as a call held up by a drive that does not answer would not.
+//
 // Without any of these it is the installer as shipped, only with a 64 MiB
 // signature payload (patch_sweep.exe, built from this same source, has the
 // installer's own payloads).
@@ -28,6 +32,7 @@
 
 #include "app/dll_search.h"
 #include "app/patch_dialog.h"
+#include "app/recorded_folders.h"
 #include "payload/patch_transaction.h"
 #include "tests/support/step_plan.h"
 #include "tests/support/wait_scale.h"
@@ -143,6 +148,17 @@ int StartPlanFromEnvironment(void)
     return 1;
 }
 
+// The event of LOOKUP_STALL.
+HANDLE LookupStalled = NULL;
+
+int StallLookup(const wchar_t *path)
+{
+    (void)path;
+    SetEvent(LookupStalled);
+    Sleep(INFINITE);
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
@@ -151,6 +167,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)commandLine;
     (void)showCommand;
     RestrictDllSearch();
+    char stall[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("LOOKUP_STALL", stall, sizeof(stall));
+    if (length > 0 && length < sizeof(stall)) {
+        LookupStalled = OpenEventA(EVENT_MODIFY_STATE, FALSE, stall);
+        RecordProbeSeam = StallLookup;
+    }
     if (StartPlanFromEnvironment())
         return RunPatchDialog(instance);
     char rules[512];

@@ -7,9 +7,13 @@
 // shell's folder browser, which lists the drives from it. This tool tells
 // the running session's mount manager, the way Wine's own configuration
 // program does when a drive is added or taken away.
-//   wine_drive define LETTER UNIX-FOLDER   the letter is the folder, now
-//   wine_drive remove LETTER               the letter is no drive, now
-// Exit code 0 only when the session shows the result.
+//   wine_drive define LETTER UNIX-FOLDER [TYPE]   the letter is the folder, now,
+//                                                 a drive of TYPE: hd (the
+//                                                 default), network or cdrom
+//   wine_drive remove LETTER                      the letter is no drive, now
+// Exit code 0 only when the session shows the result. The mount manager
+// keeps a drive's type in the prefix's registry (Software\Wine\Drives),
+// where a session started later reads it again, and remove takes it out.
 #include <windows.h>
 #include <winioctl.h>
 
@@ -37,8 +41,20 @@ struct UnixDrive {
 
 int Usage()
 {
-    fprintf(stderr, "usage: wine_drive define LETTER UNIX-FOLDER | remove LETTER\n");
+    fprintf(stderr, "usage: wine_drive define LETTER UNIX-FOLDER [hd|network|cdrom] | remove LETTER\n");
     return 2;
+}
+
+// The drive type named by a Wine drive type word (as in its registry key
+// Software\Wine\Drives); 0 for a word it does not know.
+UINT DriveTypeNamed(const char *name)
+{
+    const char *names[] = {"hd", "network", "cdrom"};
+    const UINT types[] = {DRIVE_FIXED, DRIVE_REMOTE, DRIVE_CDROM};
+    for (int i = 0; i < 3; ++i)
+        if (!strcmp(name, names[i]))
+            return types[i];
+    return 0;
 }
 
 int Listed(char letter)
@@ -53,7 +69,10 @@ int main(int argc, char **argv)
     if (argc < 3 || strlen(argv[2]) != 1)
         return Usage();
     const int define = !strcmp(argv[1], "define");
-    if (define ? argc != 4 : (strcmp(argv[1], "remove") != 0 || argc != 3))
+    if (define ? argc != 4 && argc != 5 : (strcmp(argv[1], "remove") != 0 || argc != 3))
+        return Usage();
+    const UINT type = argc == 5 ? DriveTypeNamed(argv[4]) : DRIVE_FIXED;
+    if (define && type == 0)
         return Usage();
     const char letter = (char)(argv[2][0] | 0x20);
     if (letter < 'a' || letter > 'z')
@@ -65,7 +84,7 @@ int main(int argc, char **argv)
     }
     UnixDrive *drive = (UnixDrive *)request.data();
     drive->size = (ULONG)request.size();
-    drive->type = define ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+    drive->type = define ? type : DRIVE_NO_ROOT_DIR;
     drive->letter = (WCHAR)letter;
     drive->mountPointOffset = define ? (USHORT)sizeof(UnixDrive) : 0;
 
@@ -90,9 +109,10 @@ int main(int argc, char **argv)
     const int listed = Listed(letter);
     const DWORD attributes = GetFileAttributesA(root);
     const int opens = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (define ? !(listed && opens) : listed) {
-        fprintf(stderr, "wine_drive: after %s, %s is %slisted among the session's drives and %s\n", argv[1], root,
-                listed ? "" : "not ", opens ? "opens" : "does not open");
+    const UINT seen = GetDriveTypeA(root);
+    if (define ? !(listed && opens && seen == type) : listed) {
+        fprintf(stderr, "wine_drive: after %s, %s is %slisted among the session's drives, %s, of type %u\n", argv[1],
+                root, listed ? "" : "not ", opens ? "opens" : "does not open", seen);
         return 1;
     }
     return 0;
