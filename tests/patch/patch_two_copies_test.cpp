@@ -210,6 +210,8 @@ TEST_F(PatchTwoCopiesTest, FolderIsHeldUntilTheFirstsLastMessageIsAnswered)
         ASSERT_NO_FATAL_FAILURE(Outcome(secondDialog, &secondCompleted));
         EXPECT_FALSE(secondCompleted) << "the second copy patched under the first's message";
         ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+        // The first's dialog thread has left the command that showed it.
+        ASSERT_TRUE(SyncWithWindow(dialog));
         ASSERT_TRUE(PressButton(secondDialog, IDOK));
         ASSERT_NO_FATAL_FAILURE(Outcome(secondDialog, &secondCompleted));
         EXPECT_TRUE(secondCompleted) << "the second copy did not go through afterwards";
