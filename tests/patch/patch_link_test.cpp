@@ -107,6 +107,7 @@ TEST_F(PatchLinkTest, FolderAtAStagingNameIsToldAtOnce)
     EXPECT_LT(elapsed, (DWORD)ScaledWaitMs(1000)) << "the message came after waiting";
     Screenshot(box, "patch-failure-folder-in-the-way");
     ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+    ExpectViewSoon(View("コピー失敗", inTheWay, 1, 1, 0));
     std::string bytes;
     EXPECT_TRUE(ReadFileBytes(inTheWay + "\\readme.txt", &bytes) && bytes == "the player's");
     EXPECT_EQ("system.xp3,system.xp3.sig,system.xp3~new", ListFolder(DefaultFolder));

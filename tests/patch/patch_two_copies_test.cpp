@@ -94,6 +94,9 @@ protected:
             dialog = kept;
         }
         ASSERT_NO_FATAL_FAILURE(Answer(box, IDOK));
+        // The copy's patch has ended once its dialog thread has left the
+        // command that showed the message: only then is the folder free.
+        ASSERT_TRUE(SyncWithWindow(window));
     }
 
     std::string gate;
