@@ -39,7 +39,7 @@ endif()
 add_custom_target(payloads ${_payload_command} BYPRODUCTS ${PAYLOAD_FILES} VERBATIM)
 message(STATUS "Installer embeds ${PAYLOAD_KIND}")
 
-# What each payload must be (payload/payload_checksum.h): the size and
+# What each payload must be (payloads/payload_checksum.h): the size and
 # CRC-32C of the two files an executable embeds, made at build time from
 # exactly those files and compiled into that executable only, since the
 # installer, its test builds and the bench each embed payloads of their own.

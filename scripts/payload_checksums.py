@@ -3,7 +3,7 @@
 
 payload_checksums.py OUT.cpp ARCHIVE SIGNATURE
 
-OUT.cpp defines PayloadChecksums (payload/payload_checksum.h): the size and
+OUT.cpp defines PayloadChecksums (payloads/payload_checksum.h): the size and
 the CRC-32C of each payload file, in the rows of the payload table. Each
 executable that embeds payloads links the source made from its own files.
 Nothing but the bytes goes in (no path, no time), so builds stay
@@ -71,7 +71,7 @@ def main():
     text = (
         "// Made by scripts/payload_checksums.py from the payload files: the size\n"
         "// and CRC-32C of each, in the rows of the payload table. Do not edit.\n"
-        '#include "payload/payload_checksum.h"\n'
+        '#include "payloads/payload_checksum.h"\n'
         "\n"
         "const PayloadChecksum PayloadChecksums[PAYLOAD_COUNT] = {\n" + "\n".join(rows) + "\n};\n"
     )

@@ -34,7 +34,7 @@ add_dependencies(patch_bench patch patch_timed)
 # patch.exe as built, with a clock on its patch sequence: the parts of the
 # fix click to the completion message.
 add_executable(patch_timed EXCLUDE_FROM_ALL WIN32 ${CMAKE_CURRENT_LIST_DIR}/bench/patch_timed.cpp
-               ${CMAKE_SOURCE_DIR}/app/exe_allocation.cpp ${CMAKE_SOURCE_DIR}/res/patch.rc)
+               ${CMAKE_SOURCE_DIR}/dialog/exe_allocation.cpp ${CMAKE_SOURCE_DIR}/res/patch.rc)
 target_compile_options(patch_timed PRIVATE ${LEAN_CXX_OPTIONS})
 target_link_libraries(patch_timed PRIVATE patchcore_lean)
 target_include_directories(patch_timed PRIVATE ${CMAKE_SOURCE_DIR}/res ${PAYLOAD_BUILD_DIR})

@@ -1,3 +1,6 @@
+# The installer executable itself: its PE image (32-bit GUI, ASLR, DEP,
+# system DLLs only).
+add_wine_test(pe_image_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hardening/pe_image_test.cpp DEPENDS patch)
 # Hardening: DLL planting. A marker DLL that is copied under the names of
 # system DLLs, a probe that loads DLLs by bare name, and the test that plants
 # them beside a copy of patch.exe and runs a whole patch.
@@ -22,7 +25,7 @@ set_tests_properties(planted_dll_test PROPERTIES ENVIRONMENT
 # own allocation functions against the library's in twin child programs.
 add_executable(allocation_child_library ${CMAKE_CURRENT_LIST_DIR}/hardening/allocation_child.cpp)
 add_executable(allocation_child_own ${CMAKE_CURRENT_LIST_DIR}/hardening/allocation_child.cpp
-               ${CMAKE_SOURCE_DIR}/app/exe_allocation.cpp)
+               ${CMAKE_SOURCE_DIR}/dialog/exe_allocation.cpp)
 target_compile_options(allocation_child_own PRIVATE ${LEAN_CXX_OPTIONS})
 foreach(_child allocation_child_library allocation_child_own)
   target_link_options(${_child} PRIVATE -static)

@@ -15,7 +15,7 @@ add_custom_command(OUTPUT ${PATCH_BIG_PAYLOAD_FILES}
   DEPENDS ${_patch}/make_big_archive.py VERBATIM)
 add_custom_target(patch_big_payloads DEPENDS ${PATCH_BIG_PAYLOAD_FILES})
 add_dependencies(patch_big_payloads payloads)
-add_executable(patch_big WIN32 ${CMAKE_SOURCE_DIR}/app/main.cpp ${_patch}/patch_big.rc)
+add_executable(patch_big WIN32 ${CMAKE_SOURCE_DIR}/dialog/main.cpp ${_patch}/patch_big.rc)
 target_link_libraries(patch_big PRIVATE patchcore)
 # Only the big payload folder: the resource script's "system.xp3" must not
 # be found anywhere else.
@@ -86,40 +86,22 @@ target_include_directories(on_progress_test PRIVATE ${PAYLOAD_BUILD_DIR})
 link_payload_checksums(on_progress_test ${PAYLOAD_FILES})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/res/patch.rc PROPERTIES OBJECT_DEPENDS "${PAYLOAD_FILES}")
 
-# Prefixes for the installer on other kinds of Windows
-# (tests/patch/other_prefix.sh): <kind>_prefix is the fixture, and
-# <KIND>_PREFIX_ENV the environment that runs a test in that prefix.
-function(add_other_prefix kind env)
-  string(TOUPPER ${kind} _upper)
-  set(${_upper}_PREFIX_ENV "${env}" PARENT_SCOPE)
-  add_test(NAME ${kind}_prefix_setup COMMAND bash ${_patch}/other_prefix.sh setup ${CMAKE_BINARY_DIR} ${kind})
-  add_test(NAME ${kind}_prefix_cleanup COMMAND bash ${_patch}/other_prefix.sh cleanup ${CMAKE_BINARY_DIR} ${kind})
-  set_tests_properties(${kind}_prefix_setup PROPERTIES FIXTURES_SETUP ${kind}_prefix)
-  set_tests_properties(${kind}_prefix_cleanup PROPERTIES FIXTURES_CLEANUP ${kind}_prefix)
-endfunction()
-# Code page 1252, as a Western Windows has for non-Unicode programs.
-add_other_prefix(cp1252 "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-1252;WINE_LOCALE=en_US.UTF-8")
-# 64-bit, Japanese like the first.
-add_other_prefix(win64 "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-win64;WINEARCH=win64")
+
 
 add_wine_test(patch_code_page_test SOURCES ${_patch}/patch_code_page_test.cpp ${_patch}/installer_session.cpp
               GUI DEPENDS patch patch_big)
-# The conversions once more where the system's code page is not 932.
-add_test(NAME sjis_text_cp1252_test COMMAND sjis_text_test)
-foreach(_test patch_code_page_test sjis_text_cp1252_test)
-  set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}" FIXTURES_REQUIRED cp1252_prefix)
-endforeach()
+set_tests_properties(patch_code_page_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}" FIXTURES_REQUIRED cp1252_prefix)
 
 add_wine_test(patch_win64_test SOURCES ${_patch}/patch_win64_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS virtualstore DEPENDS patch patch_seam)
-# tests/payload.cmake runs virtual_store_test there too.
+# tests/transaction.cmake runs virtual_store_test there too.
 set_tests_properties(patch_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}" FIXTURES_REQUIRED win64_prefix)
 
 # The close box at every step of a patch and at moments spread over one. The
-# test also patches in-process (tests/payload/patch_driver.h), so it embeds
+# test also patches in-process (tests/transaction/patch_driver.h), so it embeds
 # the installer's resources.
 add_wine_test(patch_close_test SOURCES ${_patch}/patch_close_test.cpp ${_patch}/installer_session.cpp
-              ${CMAKE_CURRENT_LIST_DIR}/payload/patch_driver.cpp RC ${CMAKE_SOURCE_DIR}/res/patch.rc
+              ${CMAKE_CURRENT_LIST_DIR}/transaction/patch_driver.cpp RC ${CMAKE_SOURCE_DIR}/res/patch.rc
               GUI LOCKS installdir DEPENDS patch patch_seam patch_sweep)
 target_include_directories(patch_close_test PRIVATE ${PAYLOAD_BUILD_DIR})
 link_payload_checksums(patch_close_test ${PAYLOAD_FILES})
@@ -131,3 +113,20 @@ add_wine_test(patch_link_test SOURCES ${_patch}/patch_link_test.cpp ${_patch}/in
 # Two copies of the installer at once on the same folder.
 add_wine_test(patch_two_copies_test SOURCES ${_patch}/patch_two_copies_test.cpp ${_patch}/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch patch_sweep)
+
+# The whole patch with the game found where Windows records it.
+add_wine_test(patch_recorded_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/patch/patch_recorded_test.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/patch/installer_session.cpp GUI LOCKS installdir
+              DEPENDS patch patch_sweep)
+set_tests_properties(patch_recorded_test PROPERTIES FIXTURES_REQUIRED lookup_drives)
+# A shortcut and uninstall entries in the 64-bit prefix (where a 32-bit
+# game's entry is in the 32-bit view, WOW6432Node) and in the code page 1252
+# one.
+add_test(NAME patch_recorded_win64_test COMMAND patch_recorded_test
+         "--gtest_filter=Routes/PatchRecordedRoute.*/StartMenuForAllUsers:Routes/PatchRecordedRoute.*/UninstallEntry*")
+set_tests_properties(patch_recorded_win64_test PROPERTIES ENVIRONMENT "${WIN64_PREFIX_ENV}"
+                     FIXTURES_REQUIRED win64_prefix RESOURCE_LOCK desktop)
+add_test(NAME patch_recorded_cp1252_test COMMAND patch_recorded_test
+         "--gtest_filter=Routes/PatchRecordedRoute.*/StartMenuForAllUsers:Routes/PatchRecordedRoute.*/UninstallEntry32")
+set_tests_properties(patch_recorded_cp1252_test PROPERTIES ENVIRONMENT "${CP1252_PREFIX_ENV}"
+                     FIXTURES_REQUIRED cp1252_prefix RESOURCE_LOCK desktop)

@@ -22,7 +22,7 @@ add_wine_test(signed_patch_test SOURCES ${_release}/signed_patch_test.cpp
               ${CMAKE_CURRENT_LIST_DIR}/patch/installer_session.cpp
               GUI LOCKS installdir DEPENDS patch)
 # The resource tests of patch.exe, run on the signed copy.
-add_wine_test(signed_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/app/resources_test.cpp DEPENDS patch)
+add_wine_test(signed_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog/resources_test.cpp DEPENDS patch)
 if(NOT PAYLOAD_DIR)
   target_compile_definitions(signed_resources_test PRIVATE SAMPLE_PAYLOADS=1)
 endif()

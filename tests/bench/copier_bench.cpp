@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "payloads/resource_copier.h"
+#include "payloads/resource_spec.h"
 #include "tests/bench/bench_clock.h"
-#include "payload/resource_copier.h"
-#include "payload/resource_spec.h"
-#include "util/crc32c.h"
+#include "win32/crc32c.h"
 
 static HANDLE finished;
 static volatile unsigned int lastReport;

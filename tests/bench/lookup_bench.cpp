@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/patch_sequence.h"
-#include "app/recorded_folders.h"
-#include "app/registry_records.h"
+#include "dialog/patch_sequence.h"
+#include "game_folder/recorded_folders.h"
+#include "game_folder/registry_records.h"
 #include "res/resource.h"
 #include "tests/bench/bench_clock.h"
 #include "tests/bench/timed_patch.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/patch_sequence.h"
+#include "dialog/patch_sequence.h"
+#include "res/resource.h"
 #include "tests/bench/bench_clock.h"
 #include "tests/bench/timed_patch.h"
-#include "res/resource.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/temp_folder.h"

@@ -4,14 +4,14 @@
 // between processes) is kept in memory, and when the dialog
 // has ended they are written to the file PATCH_MARKS names, one line a mark:
 //   <mark>|<row>|<seconds, six decimals>
-// (mark and row as in app/patch_sequence.h). Without PATCH_MARKS it is
+// (mark and row as in dialog/patch_sequence.h). Without PATCH_MARKS it is
 // patch.exe.
 #include <windows.h>
 
-#include "app/dll_search.h"
-#include "app/patch_dialog.h"
-#include "app/patch_sequence.h"
-#include "payload/payload_table.h"
+#include "dialog/dll_search.h"
+#include "dialog/patch_dialog.h"
+#include "dialog/patch_sequence.h"
+#include "payloads/payload_table.h"
 
 namespace {
 

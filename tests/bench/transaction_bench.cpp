@@ -27,10 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "payload/patch_transaction.h"
-#include "payload/payload_checksum.h"
-#include "payload/resource_spec.h"
+#include "payloads/payload_checksum.h"
+#include "payloads/resource_spec.h"
 #include "tests/bench/bench_clock.h"
+#include "transaction/commit.h"
+#include "transaction/patch_transaction.h"
+#include "transaction/preparation.h"
 
 static HANDLE finished;
 static volatile unsigned int failure;

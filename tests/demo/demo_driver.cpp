@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "payload/payload_table.h"
+#include "payloads/payload_table.h"
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/gui_driver.h"

@@ -10,10 +10,10 @@
 #include <new>
 #include <string>
 
+#include "helpers/timed_event_queue.h"
 #include "tests/support/counting/counting_allocator.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
-#include "util/timed_event_queue.h"
 
 // Every allocation of this executable is counted, and the next ones can be
 // refused on request (tests/support/counting).

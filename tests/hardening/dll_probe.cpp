@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dll_search.h"
+#include "dialog/dll_search.h"
 
 int main(int argc, char **argv)
 {

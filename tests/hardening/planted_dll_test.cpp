@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/dll_search.h"
+#include "dialog/dll_search.h"
 #include "res/resource.h"
 #include "tests/hardening/planted_names.h"
 #include "tests/support/file_bytes.h"

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "helpers/dbcs_search.h"
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/png_screenshot.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wide_text.h"
-#include "util/dbcs_search.h"
 
 const char DefaultRoot[] = "C:\\Program Files\\ころもり";
 const char DefaultFolder[] = "C:\\Program Files\\ころもり\\ケルバノ\\ころもり";

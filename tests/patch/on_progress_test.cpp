@@ -10,8 +10,9 @@
 
 #include <vector>
 
-#include "app/patch_dialog.h"
-#include "app/patch_sequence.h"
+#include "dialog/patch_dialog.h"
+#include "dialog/worker_reports.h"
+#include "dialog/patch_sequence.h"
 #include "res/resource.h"
 #include "tests/support/gui_driver.h"
 

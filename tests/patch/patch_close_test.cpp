@@ -12,9 +12,8 @@
 // end.
 #include "tests/patch/installer_session.h"
 
-#include "payload/file_steps.h"
+#include "file_steps/file_steps.h"
 #include "res/resource.h"
-#include "tests/payload/patch_driver.h"
 #include "tests/support/answer_probe.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/folder_snapshot.h"
@@ -22,6 +21,8 @@
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_scale.h"
 #include "tests/support/wide_text.h"
+#include "tests/transaction/patch_driver.h"
+#include "transaction/preparation.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ protected:
 };
 
 // The installer's own sequence of steps for each kind of folder (the same
-// as the driven patch's of tests/payload/transaction_sweep_test.cpp, which
+// as the driven patch's of tests/transaction/transaction_sweep_test.cpp, which
 // fails and kills every one of them), and the close box right before each.
 TEST_F(PatchCloseTest, CloseBoxAtEveryStepEndsWithAWholePair)
 {

@@ -4,11 +4,14 @@
 #include "tests/patch/installer_session.h"
 
 
-#include "payload/patch_transaction.h"
+#include "file_steps/step_retries.h"
+#include "payloads/resource_copier.h"
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/test_paths.h"
+#include "transaction/patch_transaction.h"
+#include "transaction/transaction_names.h"
 
 namespace {
 

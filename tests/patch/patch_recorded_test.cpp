@@ -30,7 +30,7 @@ namespace {
 const char EntryName[] = "ころもり (patch test)";
 const char UninstallEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ころもり (patch test)";
 const char AppPathsEntry[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\vomel.exe";
-// What the look-up's LOOKUP_DONE command is (app/patch_sequence.h).
+// What the look-up's LOOKUP_DONE command is (dialog/patch_sequence.h).
 const WPARAM LookupDone = 1030;
 
 // The prefix in screenshot names, so the runs in the other prefixes keep
@@ -216,12 +216,12 @@ TEST_F(PatchRecordedTest, OneFolderInFiveSpellingsIsPatchedWithoutAsking)
     ExitWithCode1();
 }
 
-// The game on a network drive (N: of tests/app/lookup_drives.sh, a local
+// The game on a network drive (N: of tests/game_folder/lookup_drives.sh, a local
 // folder that Wine calls one): its records count for nothing, so the user
 // is asked, and the folder can be picked in the browser and is patched.
 TEST_F(PatchRecordedTest, GameOnANetworkDriveIsAskedForAndCanBePicked)
 {
-    ASSERT_EQ((UINT)DRIVE_REMOTE, GetDriveTypeW(L"N:\\")) << "not the network drive of tests/app/lookup_drives.sh";
+    ASSERT_EQ((UINT)DRIVE_REMOTE, GetDriveTypeW(L"N:\\")) << "not the network drive of tests/game_folder/lookup_drives.sh";
     char top[MAX_PATH];
     wsprintfA(top, "N:\\recorded-patch-%lu", GetCurrentProcessId());
     RemoveTree(top);

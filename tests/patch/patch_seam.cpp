@@ -30,12 +30,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dll_search.h"
-#include "app/patch_dialog.h"
-#include "app/recorded_folders.h"
-#include "payload/patch_transaction.h"
+#include "dialog/dll_search.h"
+#include "dialog/patch_dialog.h"
+#include "dialog/worker_reports.h"
+#include "file_steps/step_retries.h"
+#include "game_folder/recorded_folders.h"
 #include "tests/support/step_plan.h"
 #include "tests/support/wait_scale.h"
+#include "transaction/patch_transaction.h"
 
 namespace {
 

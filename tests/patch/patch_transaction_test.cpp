@@ -11,14 +11,14 @@
 
 #include <commctrl.h>
 
-#include "payload/patch_transaction.h"
-#include "payload/resource_copier.h"
+#include "payloads/resource_copier.h"
 #include "res/resource.h"
 #include "tests/support/answer_probe.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/process_threads.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_scale.h"
+#include "transaction/patch_transaction.h"
 
 namespace {
 
@@ -475,7 +475,7 @@ TEST_F(PatchTransactionTest, FailedRollbackNamesTheBackupThatHoldsTheOldFile)
     ExitWithCode1();
 }
 
-// C:\full-disk is a 1 MiB disk (tests/payload/full_disk_drive.sh): the
+// C:\full-disk is a 1 MiB disk (tests/payloads/full_disk_drive.sh): the
 // archive alone does not fit beside the old pair, so the patch stops before
 // it writes anything and says how much more room it needs. A shortage met
 // by the copy itself would end with the same message and the same files, so

@@ -10,7 +10,7 @@
 // answered.
 #include "tests/patch/installer_session.h"
 
-#include "payload/file_steps.h"
+#include "file_steps/file_steps.h"
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/step_plan.h"

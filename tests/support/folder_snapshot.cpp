@@ -6,7 +6,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
-#include "util/shell_folder.h"
+#include "win32/shell_folder.h"
 
 static const char *const PayloadNames[] = {"system.xp3", "system.xp3.sig"};
 

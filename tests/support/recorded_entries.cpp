@@ -10,10 +10,10 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "helpers/dbcs_search.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wide_text.h"
-#include "util/dbcs_search.h"
 
 const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char AppPathsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";

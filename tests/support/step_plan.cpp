@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "payload/file_steps.h"
+#include "file_steps/file_steps.h"
 
 namespace {
 

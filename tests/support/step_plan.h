@@ -1,4 +1,4 @@
-// A plan for the transaction's step seam (payload/file_steps.h), for the
+// A plan for the transaction's step seam (file_steps/step_retries.h), for the
 // tests that go through a patch step by step. It records every step the
 // patch makes, in the order each is first tried, and can act at chosen ones:
 // fail every try of the step with an error (a lock held for good, a full
