@@ -6,8 +6,8 @@
 
 #include "file_steps/file_steps.h"
 #include "helpers/dbcs_search.h"
+#include "payloads/payload_check.h"
 #include "payloads/resource_spec.h"
-#include "win32/crc32c.h"
 #include "win32/last_error.h"
 #include "win32/sjis_text.h"
 
@@ -51,7 +51,9 @@ static DWORD WriteChunks(const PayloadWrite *write, const char *data, DWORD size
     if (chunk == 0)
         chunk = 1;
     DWORD written = 0;
-    DWORD checksum = 0;
+    PayloadCheck check;
+    if (expected != NULL)
+        StartCheck(&check, data, size, write->stopRequested);
     while (written < size) {
         if (write->stopRequested->load()) {
             *stopped = 1;
@@ -73,21 +75,25 @@ static DWORD WriteChunks(const PayloadWrite *write, const char *data, DWORD size
         }
         if (error != ERROR_SUCCESS)
             break;
-        // Checked after its write, which has just brought the chunk into
-        // the cache. The write stays one call: splitting it to check smaller
-        // pieces costs more in calls (some 7 us each under Wine) than the
-        // cache saves.
+        // The write stays one call: splitting it to check smaller pieces
+        // costs more in calls (some 7 us each under Wine) than the cache
+        // saves.
         if (expected != NULL)
-            checksum = Crc32c(checksum, data + written, piece);
+            CheckPiece(&check, data + written, piece);
         written += piece;
         // The report of the last chunk, 100, waits for the replacement.
         if (written < size && write->progress != NULL)
             write->progress((unsigned int)((unsigned long long)written * 100 / size));
     }
     // Damaged bytes are neither flushed nor put in place; the temporary file
-    // goes below like that of any failed copy.
-    if (error == ERROR_SUCCESS && expected != NULL && checksum != expected->crc)
-        error = ERROR_PAYLOAD_DAMAGED;
+    // goes below like that of any failed copy. A checker still running after
+    // a failed write or a stop ends at its next piece.
+    if (expected != NULL && !FinishCheck(&check, expected->crc, error != ERROR_SUCCESS) && error == ERROR_SUCCESS) {
+        // Either a stop ended the check before its last byte or the bytes
+        // differ.
+        *stopped = write->stopRequested->load();
+        error = *stopped ? ERROR_CANCELLED : ERROR_PAYLOAD_DAMAGED;
+    }
     if (error == ERROR_SUCCESS && !FlushFileBuffers(file))
         error = LastErrorOr(ERROR_WRITE_FAULT);
     if (error == ERROR_SUCCESS)

@@ -23,6 +23,12 @@ add_wine_test(copier_test
   RC ${TEST_PAYLOADS_DIR}/payloads.rc ${TEST_PAYLOADS_DIR}/large_payload.rc DEPENDS copier_test_data)
 copier_payload_includes(copier_test)
 
+# The check beside the write: on a thread of its own for the large payload.
+add_wine_test(copier_check_test
+  SOURCES ${TEST_PAYLOADS_DIR}/copier_check_test.cpp ${TEST_PAYLOADS_DIR}/copier_probe.cpp
+  RC ${TEST_PAYLOADS_DIR}/payloads.rc ${TEST_PAYLOADS_DIR}/large_payload.rc DEPENDS copier_test_data)
+copier_payload_includes(copier_check_test)
+
 add_wine_test(copier_fault_test
   SOURCES ${TEST_PAYLOADS_DIR}/copier_fault_test.cpp ${TEST_PAYLOADS_DIR}/copier_probe.cpp
   RC ${TEST_PAYLOADS_DIR}/payloads.rc DEPENDS copier_test_data copier_child)
@@ -32,7 +38,7 @@ copier_payload_includes(copier_fault_test)
 # (needs root; without it the test skips, saying why).
 add_wine_test(copier_full_disk_test
   SOURCES ${TEST_PAYLOADS_DIR}/copier_full_disk_test.cpp ${TEST_PAYLOADS_DIR}/copier_probe.cpp
-  RC ${TEST_PAYLOADS_DIR}/payloads.rc DEPENDS copier_test_data)
+  RC ${TEST_PAYLOADS_DIR}/payloads.rc ${TEST_PAYLOADS_DIR}/large_payload.rc DEPENDS copier_test_data)
 copier_payload_includes(copier_full_disk_test)
 add_test(NAME copier_full_disk_setup
   COMMAND bash ${TEST_PAYLOADS_DIR}/full_disk_drive.sh setup ${CMAKE_BINARY_DIR})
