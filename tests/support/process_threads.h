@@ -18,8 +18,8 @@ class FrozenThreads {
 public:
     FrozenThreads() {}
     ~FrozenThreads();
-    // Suspends each thread of ids; 1 when every one was suspended (those
-    // that were are kept even when another fails).
+    // Suspends each thread of ids; 1 when every one was suspended or has
+    // ended (those suspended are kept even when another fails).
     int Freeze(const std::vector<DWORD> &ids);
     void Thaw();
     size_t Count() const { return handles.size(); }
