@@ -13,5 +13,8 @@ add_wine_test(installer_start_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog/inst
               RC ${CMAKE_SOURCE_DIR}/res/patch.rc GUI DEPENDS payloads)
 target_include_directories(installer_start_test PRIVATE ${PAYLOAD_BUILD_DIR})
 link_payload_checksums(installer_start_test ${PAYLOAD_FILES})
+# Its DPI rows set HKCU's LogPixels for the programs they start and put it
+# back: the desktop lock keeps every other test that shows a window (the
+# only ones that measure or draw text) from starting meanwhile.
 add_wine_test(dialog_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog/dialog_test.cpp
               GUI LOCKS installdir builddir DEPENDS patch)
