@@ -1,8 +1,9 @@
 // The restriction of the process's DLL search to the system folder, put in
-// force first thing in WinMain. A bare DLL name is otherwise looked for in
-// the executable's folder and the current folder too, which for an
-// installer is the user's Downloads folder: a DLL planted there under a
-// system name would run inside the installer.
+// force first thing at the installer's start (installer_start.h). A bare
+// DLL name is otherwise looked for in the executable's folder and the
+// current folder too, which for an installer is the user's Downloads
+// folder: a DLL planted there under a system name would run inside the
+// installer.
 #ifndef DIALOG_DLL_SEARCH_H
 #define DIALOG_DLL_SEARCH_H
 

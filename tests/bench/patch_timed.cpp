@@ -8,8 +8,7 @@
 // patch.exe.
 #include <windows.h>
 
-#include "dialog/dll_search.h"
-#include "dialog/patch_dialog.h"
+#include "dialog/installer_start.h"
 #include "dialog/patch_sequence.h"
 #include "payloads/payload_table.h"
 
@@ -60,13 +59,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)previous;
     (void)commandLine;
     (void)showCommand;
-    RestrictDllSearch();
     char marksPath[MAX_PATH];
     DWORD n = GetEnvironmentVariableA("PATCH_MARKS", marksPath, sizeof(marksPath));
     int timed = n > 0 && n < sizeof(marksPath);
     if (timed)
         PatchMarkSeam = RecordMark;
-    int code = RunPatchDialog(instance);
+    int code = RunInstaller(instance);
     if (timed)
         WriteMarks(marksPath);
     return code;

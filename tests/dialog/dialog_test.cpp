@@ -1,14 +1,20 @@
 // The real patch.exe, started as its own process and driven from here the
 // way a person would: what the dialog shows when it opens, that the exit
 // button and the close box both end it with exit code 1 without writing
-// anything, and that commands it does not know change nothing.
+// anything, that commands it does not know change nothing, and where its
+// controls are and how large its text is at 96 and at 144 DPI.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "res/resource.h"
 #include "tests/support/file_bytes.h"
@@ -43,7 +49,13 @@ class PatchDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // An installation as the user has it: the program and older payloads.
+        ASSERT_NO_FATAL_FAILURE(PrepareInstallation());
+        ASSERT_NO_FATAL_FAILURE(LaunchPatch());
+    }
+
+    // An installation as the user has it: the program and older payloads.
+    void PrepareInstallation()
+    {
         RemoveTree(InstallRoot);
         installRoot.reset(new TempFolder(TempFolder::At(InstallRoot)));
         ASSERT_TRUE(MakeFolders(InstallDir)) << InstallDir;
@@ -52,7 +64,10 @@ protected:
         ASSERT_TRUE(WriteFileBytes(std::string(InstallDir) + "\\system.xp3.sig", "older signature"));
         installBefore = InstallSnapshot();
         buildBefore = ListFolder(TestBuildDir());
+    }
 
+    void LaunchPatch()
+    {
         ASSERT_TRUE(patch.Launch(TestPatchExePath(), workFolder.Path()))
             << TestPatchExePath() << " error " << GetLastError();
         dialog = WaitForProcessWindow(patch.Id(), "#32770", "Ozk");
@@ -183,6 +198,258 @@ TEST_F(PatchDialog, UnknownCommandsChangeNothing)
     }
     ASSERT_TRUE(PressButton(dialog, IDCANCEL));
     ExpectExitCode1AndNothingWritten();
+}
+
+// The layout on screens of other DPI. The dialog manager turns dialog units
+// into pixels through the base units of the dialog's font, which is sized in
+// points: a control's position and its size each as MapDialogRect maps them.
+// At 144 DPI (150 per cent) every control is where its dialog units say,
+// with base units 1.5 times those at 96 (to the nearest whole pixel), and
+// the text is 1.5 times as large. Each row starts its own patch.exe with
+// LogPixels set, which Wine and Windows read when a program starts.
+
+// HKCU\Control Panel\Desktop\LogPixels, the DPI a program gets at its start,
+// for the life of this object; then put back as it was, absent included.
+// Wine reads it before the machine-wide value under Hardware
+// Profiles\Current\Software\Fonts, and a program started after a change
+// gets the new value without the prefix's restart.
+class LogPixelsSetting {
+public:
+    LogPixelsSetting()
+    {
+        DWORD size = sizeof(saved);
+        LONG error = RegGetValueA(HKEY_CURRENT_USER, DesktopKey, "LogPixels", RRF_RT_REG_DWORD, NULL, &saved, &size);
+        hadValue = error == ERROR_SUCCESS;
+        readError = hadValue || error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    }
+    ~LogPixelsSetting()
+    {
+        if (!changed)
+            return;
+        HKEY key;
+        LONG error = RegOpenKeyExA(HKEY_CURRENT_USER, DesktopKey, 0, KEY_SET_VALUE, &key);
+        if (error == ERROR_SUCCESS) {
+            error = hadValue ? RegSetValueExA(key, "LogPixels", 0, REG_DWORD, (const BYTE *)&saved, sizeof(saved))
+                             : RegDeleteValueA(key, "LogPixels");
+            RegCloseKey(key);
+        }
+        EXPECT_EQ(ERROR_SUCCESS, error) << "LogPixels not put back; it stays changed for the prefix";
+    }
+    // ERROR_SUCCESS or the registry's error.
+    LONG ReadError() const { return readError; }
+    LONG Set(DWORD dpi)
+    {
+        HKEY key;
+        LONG error = RegCreateKeyExA(HKEY_CURRENT_USER, DesktopKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL);
+        if (error != ERROR_SUCCESS)
+            return error;
+        changed = 1;
+        error = RegSetValueExA(key, "LogPixels", 0, REG_DWORD, (const BYTE *)&dpi, sizeof(dpi));
+        RegCloseKey(key);
+        return error;
+    }
+
+private:
+    static constexpr const char *DesktopKey = "Control Panel\\Desktop";
+    DWORD saved = 0;
+    int hadValue = 0;
+    int changed = 0;
+    LONG readError = ERROR_SUCCESS;
+};
+
+// Each control of template 101 and its place in dialog units.
+struct Placement {
+    const char *name;
+    int id;
+    int x, y, cx, cy;
+};
+
+const Placement Frame = {"the frame's inside", 0, 0, 0, 187, 101};
+const Placement Placements[] = {
+    {"fix button", IDOK, 36, 80, 50, 14},
+    {"exit button", IDCANCEL, 101, 80, 50, 14},
+    {"status line", IDC_STATUS, 7, 7, 174, 10},
+    {"file line", IDC_FILE, 7, 20, 174, 18},
+    {"progress bar", IDC_PROGRESS, 7, 46, 174, 11},
+};
+
+// "x,y widthxheight".
+std::string PlaceText(LONG x, LONG y, LONG cx, LONG cy)
+{
+    char text[64];
+    wsprintfA(text, "%ld,%ld %ldx%ld", x, y, cx, cy);
+    return text;
+}
+
+// Where the dialog manager puts a control for a font with these base units:
+// MapDialogRect's arithmetic (x by baseX/4, y by baseY/8, each rounded) on
+// the position and on the size.
+std::string Placed(const Placement &placement, int baseX, int baseY)
+{
+    return PlaceText(MulDiv(placement.x, baseX, 4), MulDiv(placement.y, baseY, 8), MulDiv(placement.cx, baseX, 4),
+                     MulDiv(placement.cy, baseY, 8));
+}
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+// The base units of the specified font, 9 point "ＭＳ ゴシック", at this
+// process's DPI, from MapDialogRect on a hidden dialog of that font and
+// nothing else (so a change of the installer's font shows too). Fails the
+// test where Placed does not agree with MapDialogRect.
+void SpecifiedBaseUnits(int *baseX, int *baseY)
+{
+    // DLGTEMPLATE, then no menu, the default class, no caption, the point
+    // size and the face; DWORD-aligned.
+    static const wchar_t Face[] = L"ＭＳ ゴシック";
+    DWORD buffer[64] = {};
+    DLGTEMPLATE *dialogTemplate = (DLGTEMPLATE *)buffer;
+    dialogTemplate->style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;
+    dialogTemplate->cx = 187;
+    dialogTemplate->cy = 101;
+    WORD *after = (WORD *)(dialogTemplate + 1);
+    after[3] = 9;
+    memcpy(after + 4, Face, sizeof(Face));
+    HWND reference = CreateDialogIndirectParamW(GetModuleHandleA(NULL), dialogTemplate, NULL, PlainDialogProc, 0);
+    ASSERT_TRUE(reference != NULL) << "error " << GetLastError();
+    RECT units = {0, 0, 4, 8};
+    BOOL mapped = MapDialogRect(reference, &units);
+    std::string disagreement;
+    for (const Placement &placement : Placements) {
+        RECT own = {placement.x, placement.y, placement.cx, placement.cy};
+        MapDialogRect(reference, &own);
+        std::string ownText = PlaceText(own.left, own.top, own.right, own.bottom);
+        if (ownText != Placed(placement, units.right, units.bottom))
+            disagreement = std::string(placement.name) + " " + ownText;
+    }
+    DestroyWindow(reference);
+    ASSERT_TRUE(mapped) << "error " << GetLastError();
+    ASSERT_EQ("", disagreement) << "MapDialogRect maps otherwise";
+    *baseX = units.right;
+    *baseY = units.bottom;
+}
+
+// The bounding box of what is drawn in a window in other than its most
+// common colour (the text on a static line); 0 when nothing is.
+int InkBox(HWND window, RECT *box)
+{
+    int width = 0, height = 0;
+    std::string rgb;
+    if (!CaptureWindowRgb(window, &width, &height, &rgb) || width <= 0 || height <= 0)
+        return 0;
+    std::map<std::string, int> counts;
+    for (size_t at = 0; at + 3 <= rgb.size(); at += 3)
+        ++counts[rgb.substr(at, 3)];
+    std::string background;
+    int most = 0;
+    for (const auto &count : counts)
+        if (count.second > most) {
+            most = count.second;
+            background = count.first;
+        }
+    RECT ink = {width, height, 0, 0};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (rgb.compare(((size_t)y * width + x) * 3, 3, background) != 0) {
+                ink.left = std::min<LONG>(ink.left, x);
+                ink.top = std::min<LONG>(ink.top, y);
+                ink.right = std::max<LONG>(ink.right, x + 1);
+                ink.bottom = std::max<LONG>(ink.bottom, y + 1);
+            }
+    *box = ink;
+    return ink.right > ink.left;
+}
+
+struct DpiRow {
+    const char *name;
+    DWORD dpi;
+};
+
+const DpiRow DpiRows[] = {
+    {"96 DPI (100 per cent)", 96},
+    {"144 DPI (150 per cent)", 144},
+};
+
+class PatchDialogDpi : public PatchDialog {
+protected:
+    // Each row launches its own patch.exe.
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(PrepareInstallation()); }
+};
+
+TEST_F(PatchDialogDpi, ControlsKeepTheirLayoutAndGrowWithTheDpi)
+{
+    // The reference is taken at this process's DPI, the prefix's when it
+    // started.
+    HDC screen = GetDC(NULL);
+    ASSERT_TRUE(screen != NULL);
+    int ownDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(NULL, screen);
+    ASSERT_EQ(96, ownDpi) << "the prefix is not at 96 DPI; is HKCU\\Control Panel\\Desktop\\LogPixels "
+                             "left over from a run that was killed?";
+    int baseX = 0, baseY = 0;
+    ASSERT_NO_FATAL_FAILURE(SpecifiedBaseUnits(&baseX, &baseY));
+
+    LogPixelsSetting logPixels;
+    ASSERT_EQ(ERROR_SUCCESS, logPixels.ReadError());
+    RECT statusInk[ARRAYSIZE(DpiRows)] = {};
+    for (size_t i = 0; i < ARRAYSIZE(DpiRows); ++i) {
+        const DpiRow &row = DpiRows[i];
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(ERROR_SUCCESS, logPixels.Set(row.dpi));
+        ASSERT_NO_FATAL_FAILURE(LaunchPatch());
+
+        char shotName[32];
+        wsprintfA(shotName, "dpi%lu", (unsigned long)row.dpi);
+        std::string shot = TestScreenshotPath(shotName);
+        EXPECT_TRUE(SaveWindowPng(dialog, shot)) << shot;
+        printf("screenshot: %s\n", shot.c_str());
+
+        // The base units the dialog got, read off its inside (a unit more
+        // is 46 pixels more across, 12 down), must be the reference's
+        // scaled by the DPI, within half a unit.
+        RECT client = {};
+        ASSERT_TRUE(GetClientRect(dialog, &client)) << "error " << GetLastError();
+        int rowBaseX = (int)((client.right * 4 + Frame.cx / 2) / Frame.cx);
+        int rowBaseY = (int)((client.bottom * 8 + Frame.cy / 2) / Frame.cy);
+        printf("%s: base units %d x %d\n", row.name, rowBaseX, rowBaseY);
+        EXPECT_LE(std::abs(rowBaseX * 96 - baseX * (int)row.dpi), 48)
+            << "across: " << rowBaseX << ", expected " << baseX * row.dpi / 96.0;
+        EXPECT_LE(std::abs(rowBaseY * 96 - baseY * (int)row.dpi), 48)
+            << "down: " << rowBaseY << ", expected " << baseY * row.dpi / 96.0;
+        EXPECT_EQ(Placed(Frame, rowBaseX, rowBaseY), PlaceText(0, 0, client.right, client.bottom)) << Frame.name;
+        for (const Placement &placement : Placements) {
+            HWND control = GetDlgItem(dialog, placement.id);
+            RECT actual = {};
+            ASSERT_TRUE(control != NULL && GetWindowRect(control, &actual)) << placement.name;
+            ASSERT_TRUE(ScreenToClient(dialog, (POINT *)&actual.left) &&
+                        ScreenToClient(dialog, (POINT *)&actual.right))
+                << placement.name << " error " << GetLastError();
+            EXPECT_EQ(Placed(placement, rowBaseX, rowBaseY),
+                      PlaceText(actual.left, actual.top, actual.right - actual.left, actual.bottom - actual.top))
+                << placement.name;
+        }
+        EXPECT_TRUE(InkBox(GetDlgItem(dialog, IDC_STATUS), &statusInk[i])) << "no text on the status line";
+        printf("%s: \"status\" drawn %ld x %ld\n", row.name, statusInk[i].right - statusInk[i].left,
+               statusInk[i].bottom - statusInk[i].top);
+
+        ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+        ASSERT_NO_FATAL_FAILURE(ExpectExitCode1AndNothingWritten());
+    }
+    // The font grows with the layout: the status line's text is as much
+    // wider and taller than at the first row's DPI as the DPI is higher,
+    // give or take a pixel of rounding and of the rasteriser's hinting on
+    // each side.
+    LONG width0 = statusInk[0].right - statusInk[0].left, height0 = statusInk[0].bottom - statusInk[0].top;
+    for (size_t i = 1; i < ARRAYSIZE(DpiRows); ++i) {
+        SCOPED_TRACE(DpiRows[i].name);
+        double scale = (double)DpiRows[i].dpi / DpiRows[0].dpi;
+        EXPECT_NEAR(width0 * scale, statusInk[i].right - statusInk[i].left, 2)
+            << "\"status\" " << width0 << " pixels wide at " << DpiRows[0].name;
+        EXPECT_NEAR(height0 * scale, statusInk[i].bottom - statusInk[i].top, 2)
+            << "\"status\" " << height0 << " pixels tall at " << DpiRows[0].name;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The built patch.exe's PE headers, read from the file: a 32-bit GUI program
 // with ASLR and DEP, relocatable, and linked statically so that it imports
-// nothing but known DLLs, with the DLL search restriction looked up at run
-// time.
+// nothing but known DLLs, with the DLL search restriction and the DPI
+// declaration looked up at run time.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -113,6 +113,7 @@ TEST_F(PatchImage, ImportsOnlySystemDlls)
 
     std::vector<std::string> imports;
     std::vector<std::string> kernelFunctions;
+    std::vector<std::string> userFunctions;
     for (;; offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
         ASSERT_LE(offset + sizeof(IMAGE_IMPORT_DESCRIPTOR), image.size()) << "import table runs off the file";
         IMAGE_IMPORT_DESCRIPTOR descriptor;
@@ -124,6 +125,9 @@ TEST_F(PatchImage, ImportsOnlySystemDlls)
         imports.push_back(name);
         if (lstrcmpiA(name.c_str(), "kernel32.dll") == 0) {
             ASSERT_NO_FATAL_FAILURE(ImportedNames(descriptor, &kernelFunctions));
+        }
+        if (lstrcmpiA(name.c_str(), "user32.dll") == 0) {
+            ASSERT_NO_FATAL_FAILURE(ImportedNames(descriptor, &userFunctions));
         }
     }
     std::string listed;
@@ -145,12 +149,13 @@ TEST_F(PatchImage, ImportsOnlySystemDlls)
     // The search restriction: SetDefaultDllDirectories is looked up at run
     // time (an import of it would keep the program from starting where it
     // is missing), and the fallback is imported.
-    auto imported = [&](const char *function) {
-        for (const std::string &name : kernelFunctions)
+    auto importedFrom = [](const std::vector<std::string> &functions, const char *function) {
+        for (const std::string &name : functions)
             if (name == function)
                 return 1;
         return 0;
     };
+    auto imported = [&](const char *function) { return importedFrom(kernelFunctions, function); };
     EXPECT_FALSE(imported("SetDefaultDllDirectories"));
     EXPECT_TRUE(imported("GetProcAddress"));
     EXPECT_TRUE(imported("SetDllDirectoryA"));
@@ -158,6 +163,13 @@ TEST_F(PatchImage, ImportsOnlySystemDlls)
     // it; the program loads by full path.
     EXPECT_TRUE(imported("LoadLibraryExW"));
     EXPECT_TRUE(imported("GetSystemDirectoryW"));
+
+    // The DPI declaration: SetProcessDPIAware is Vista's, looked up at run
+    // time like SetDefaultDllDirectories. DialogBoxParamW, which it does
+    // import, shows that user32's names were read at all.
+    EXPECT_TRUE(importedFrom(userFunctions, "DialogBoxParamW"));
+    EXPECT_FALSE(importedFrom(userFunctions, "SetProcessDPIAware"))
+        << "an import of it keeps the program from starting before Vista";
 }
 
 }  // namespace

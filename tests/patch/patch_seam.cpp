@@ -30,8 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialog/dll_search.h"
-#include "dialog/patch_dialog.h"
+#include "dialog/installer_start.h"
 #include "dialog/worker_reports.h"
 #include "file_steps/step_retries.h"
 #include "game_folder/recorded_folders.h"
@@ -168,7 +167,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)previous;
     (void)commandLine;
     (void)showCommand;
-    RestrictDllSearch();
+    // Only kernel32 is called before the installer's start restricts the
+    // DLL search.
     char stall[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("LOOKUP_STALL", stall, sizeof(stall));
     if (length > 0 && length < sizeof(stall)) {
@@ -176,7 +176,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         RecordProbeSeam = StallLookup;
     }
     if (StartPlanFromEnvironment())
-        return RunPatchDialog(instance);
+        return RunInstaller(instance);
     char rules[512];
     DWORD n = GetEnvironmentVariableA("PATCH_SEAM", rules, sizeof(rules));
     if (n > 0 && n < sizeof(rules)) {
@@ -187,5 +187,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         if (n > 0 && n < sizeof(signal))
             Signal = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, signal);
     }
-    return RunPatchDialog(instance);
+    return RunInstaller(instance);
 }
