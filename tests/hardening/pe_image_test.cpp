@@ -86,7 +86,7 @@ protected:
     const IMAGE_NT_HEADERS32 *nt = NULL;
 };
 
-TEST_F(PatchImage, Is32BitGuiWithAslrAndDep)
+TEST_F(PatchImage, Is32BitGuiWithAslrDepAndRunFromSwap)
 {
     EXPECT_EQ(IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
     EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR32_MAGIC, nt->OptionalHeader.Magic) << "PE32";
@@ -95,6 +95,12 @@ TEST_F(PatchImage, Is32BitGuiWithAslrAndDep)
     EXPECT_TRUE(characteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << std::hex << characteristics;
     EXPECT_TRUE(characteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << std::hex << characteristics;
     EXPECT_FALSE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
+    // Started from a removable disk or a network share, Windows runs it from
+    // the page file: a medium gone mid-patch cannot fault the copier's reads.
+    EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_REMOVABLE_RUN_FROM_SWAP)
+        << std::hex << nt->FileHeader.Characteristics;
+    EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_NET_RUN_FROM_SWAP)
+        << std::hex << nt->FileHeader.Characteristics;
     ASSERT_GT(nt->OptionalHeader.NumberOfRvaAndSizes, (DWORD)IMAGE_DIRECTORY_ENTRY_BASERELOC);
     const IMAGE_DATA_DIRECTORY &relocations =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC];

@@ -3,20 +3,12 @@
 field must be the checksum of the file's bytes (the algorithm of
 CheckSumMappedFile), and with --no-time-stamp its TimeDateStamp must be 0.
 Prints what it found; exits 1 naming the fault."""
+import os
 import struct
 import sys
 
-
-def pe_checksum(data, field):
-    total = 0
-    padded = data + b"\0" * (len(data) % 2)
-    for offset in range(0, len(padded), 2):
-        if offset in (field, field + 2):
-            continue
-        total += padded[offset] | (padded[offset + 1] << 8)
-        total = (total & 0xFFFF) + (total >> 16)
-    total = (total & 0xFFFF) + (total >> 16)
-    return (total + len(data)) & 0xFFFFFFFF
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from pe_image import pe_checksum  # noqa: E402
 
 
 def main():
