@@ -1,7 +1,8 @@
 // The built patch.exe's PE headers, read from the file: a 32-bit GUI program
-// with ASLR and DEP, relocatable, and linked statically so that it imports
-// nothing but known DLLs, with the DLL search restriction and the DPI
-// declaration looked up at run time.
+// with ASLR and DEP, run from the page file when started from removable or
+// network media, its payloads on a page of the file, relocatable, and
+// linked statically so that it imports nothing but known DLLs, with the DLL
+// search restriction and the DPI declaration looked up at run time.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -107,6 +108,27 @@ TEST_F(PatchImage, Is32BitGuiWithAslrDepAndRunFromSwap)
     EXPECT_NE(0u, relocations.VirtualAddress) << "relocations stripped: ASLR cannot move it";
     EXPECT_NE(0u, relocations.Size);
     EXPECT_FALSE(nt->FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED);
+}
+
+// The payloads start on a 4 KiB page in the file as well as in memory: a
+// loader that maps sections with mmap (Wine) maps them, read where used;
+// any other offset makes it read all of them into the process's own memory
+// at start-up.
+TEST_F(PatchImage, ResourcesStartOnAPageInTheFile)
+{
+    const IMAGE_SECTION_HEADER *section = IMAGE_FIRST_SECTION(nt);
+    int found = 0;
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if (memcmp(section->Name, ".rsrc", 6) != 0)
+            continue;
+        found = 1;
+        EXPECT_EQ(0u, section->PointerToRawData % 4096) << std::hex << section->PointerToRawData;
+        EXPECT_EQ(0u, section->VirtualAddress % 4096) << std::hex << section->VirtualAddress;
+        EXPECT_EQ(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress,
+                  section->VirtualAddress);
+        EXPECT_LE((size_t)section->PointerToRawData + section->SizeOfRawData, image.size());
+    }
+    EXPECT_TRUE(found) << "no .rsrc section";
 }
 
 TEST_F(PatchImage, ImportsOnlySystemDlls)
