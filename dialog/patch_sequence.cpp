@@ -61,9 +61,21 @@ static void Mark(int mark, int row)
         PatchMarkSeam(mark, row);
 }
 
+// The copier's progress callback when the mark seam is set: each report
+// marked as it is sent and once the dialog has taken it, the time the
+// worker's writing waits on the dialog.
+static int MarkedProgress(unsigned int percent)
+{
+    LONG row = PayloadIndex;
+    Mark(MARK_REPORT_SENDING, row);
+    int result = OnProgress(percent);
+    Mark(MARK_REPORT_TAKEN, row);
+    return result;
+}
+
 void PatchSequenceSetUp(void)
 {
-    ProcessCopier.SetProgressCallback(OnProgress);
+    ProcessCopier.SetProgressCallback(PatchMarkSeam != NULL ? MarkedProgress : OnProgress);
     ProcessCopier.SetFailureCallback(OnCopyFailed);
 }
 

@@ -36,9 +36,12 @@ enum PatchMark {
     MARK_PREPARED,     // the pre-flight has passed; staging starts
     MARK_STAGED,       // the row given is staged (the copier's worker joined)
     MARK_COMMITTED,    // the new files are in place; the completion is told next
+    MARK_REPORT_SENDING,  // the copier's worker sends a progress report for row
+    MARK_REPORT_TAKEN,    // the dialog has taken it; the worker writes on
 };
-// A test seam: when set, called on the dialog thread at each mark with the
-// mark and the row (0 unless MARK_STAGED). NULL in the installer.
+// A test seam: when set, called at each mark with the mark and the row (0
+// unless MARK_STAGED or a report's): on the dialog thread, the reports' on
+// the copier's worker. NULL in the installer.
 typedef void (*PatchMarkHook)(int mark, int row);
 extern PatchMarkHook PatchMarkSeam;
 

@@ -84,7 +84,7 @@ add_wine_test(on_progress_test SOURCES ${_patch}/on_progress_test.cpp
               RC ${CMAKE_SOURCE_DIR}/res/patch.rc GUI DEPENDS payloads)
 target_include_directories(on_progress_test PRIVATE ${PAYLOAD_BUILD_DIR})
 link_payload_checksums(on_progress_test ${PAYLOAD_FILES})
-set_source_files_properties(${CMAKE_SOURCE_DIR}/res/patch.rc PROPERTIES OBJECT_DEPENDS "${PAYLOAD_FILES}")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/res/patch.rc APPEND PROPERTY OBJECT_DEPENDS ${PAYLOAD_FILES})
 
 
 

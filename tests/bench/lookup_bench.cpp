@@ -56,7 +56,7 @@ static int RunPatch(const std::string &workDir, double *settled, double *copySta
     std::string marksPath = workDir + "\\marks.txt";
     SetEnvironmentVariableA("PATCH_MARKS", marksPath.c_str());
     DrivenProcess process;
-    int launched = process.Launch(TestBuildDir() + "\\bench\\patch_timed.exe", workDir);
+    int launched = process.Launch(TestBuildDir() + "\\bench\\real\\patch_timed.exe", workDir);
     SetEnvironmentVariableA("PATCH_MARKS", NULL);
     if (!launched)
         return !Fail("cannot start patch_timed.exe");

@@ -1,8 +1,11 @@
 // make bench: the whole two-file patch against the least a safe two-file
 // replacement can do, on the same bytes, in the same run, over a folder that
-// holds an old pair. Each ratio comes from pairs of runs, the method and the
-// floor one right after the other (bench_clock.h); one row per ratio:
-//   ratio|pair|<bytes of both>|<method>|<against>|<ms>|<ms>|<median>|<lowest>|<highest>|<pairs>
+// holds an old pair. Built once for each archive size the bench measures
+// (build/bench/<size>/transaction_bench.exe):
+//   transaction_bench <scratch folder> <pairs> <size>
+// Each ratio comes from pairs of runs, the method and the floor one right
+// after the other (bench_clock.h); one row per ratio:
+//   ratio|pair-<size>|<bytes of both>|<method>|<against>|<ms>|<ms>|<median>|<lowest>|<highest>|<pairs>
 // Methods:
 //   transaction  PrepareTransaction (repair, checks, free space), both
 //                payloads staged through the copier as the installer
@@ -17,7 +20,7 @@
 // unchecked: what the check costs inside the patch.
 // Then where the time goes: every run of the transaction and of the floor
 // split into its steps, the median of each step over those runs:
-//   step|<transaction or floor>|<step>|<median ms>|<runs>
+//   step|<size>|<transaction or floor>|<step>|<median ms>|<runs>
 // The commit's steps are told apart by the transaction's step seam, which
 // is called right before each set-aside and each placing.
 #include <windows.h>
@@ -27,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "file_steps/step_retries.h"
 #include "payloads/payload_checksum.h"
+#include "payloads/resource_copier.h"
 #include "payloads/resource_spec.h"
 #include "tests/bench/bench_clock.h"
 #include "transaction/commit.h"
@@ -176,13 +181,14 @@ static int TimeTransaction(ResourceCopier *copier, const std::string &folder, in
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: transaction_bench <scratch folder> [pairs]\n");
+        fprintf(stderr, "usage: transaction_bench <scratch folder> [pairs] [size]\n");
         return 2;
     }
     std::string folder = argv[1];
     int pairs = argc > 2 ? atoi(argv[2]) : 41;
     if (pairs < 1)
         pairs = 1;
+    std::string group = std::string("pair-") + (argc > 3 ? argv[3] : "64m");
     CreateDirectoryA(folder.c_str(), NULL);
     folder += "\\";
     finished = CreateEventA(NULL, TRUE, FALSE, NULL);
@@ -223,14 +229,15 @@ int main(int argc, char **argv)
         !TimePairs(pairs, uncheckedRun, floorRun, &uncheckedTimes) ||
         !TimePairs(pairs, checkedRun, uncheckedRun, &checkCost))
         return 1;
-    PrintRatio("pair", total, "transaction", "floor", checkedTimes);
-    PrintRatio("pair", total, "unchecked", "floor", uncheckedTimes);
-    PrintRatio("pair", total, "transaction", "unchecked", checkCost);
+    PrintRatio(group.c_str(), total, "transaction", "floor", checkedTimes);
+    PrintRatio(group.c_str(), total, "unchecked", "floor", uncheckedTimes);
+    PrintRatio(group.c_str(), total, "transaction", "unchecked", checkCost);
+    const char *size = group.c_str() + 5;
     for (int step = 0; step < TX_STEPS; ++step)
-        printf("step|transaction|%s|%.3f|%d\n", TransactionStepNames[step], Median(transactionSteps[step]),
+        printf("step|%s|transaction|%s|%.3f|%d\n", size, TransactionStepNames[step], Median(transactionSteps[step]),
                (int)transactionSteps[step].size());
     for (int step = 0; step < FLOOR_STEPS; ++step)
-        printf("step|floor|%s|%.3f|%d\n", FloorStepNames[step], Median(floorSteps[step]),
+        printf("step|%s|floor|%s|%.3f|%d\n", size, FloorStepNames[step], Median(floorSteps[step]),
                (int)floorSteps[step].size());
     fflush(stdout);
     for (int row = 0; row < PAYLOAD_COUNT; ++row)
