@@ -15,7 +15,10 @@ PAYLOAD_DIR ?=
 RELEASE_DIR ?= $(BUILD_DIR)/release
 export BUILD_DIR RELEASE_DIR SIGN_PFX SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL
 MAKEFLAGS += --no-print-directory
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32-toolchain.cmake \
+# Every run names the toolchain file, which CMake reads only in a folder's
+# first configure and would otherwise call unused ever after.
+CONFIGURE = cmake -S . -B $(BUILD_DIR) --no-warn-unused-cli \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32-toolchain.cmake \
 	    -DCMAKE_BUILD_TYPE=MinSizeRel "-DPAYLOAD_DIR=$(PAYLOAD_DIR)"
 
 .PHONY: all deps configure build test-deps test-configure test-build test demo bench sign clean
