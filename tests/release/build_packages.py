@@ -3,10 +3,13 @@
 packages, from a package they depend on, or from one that every Debian
 system has (Essential). The files are the absolute paths in the build
 folder's CMake cache (the tools and folders the configure found or looked
-at) and in the compiler's dependency files (every header it read). A file
+at), in the compiler's dependency files (every header it read), and every
+plug-in a program of the build loaded, as the dynamic loader traced them
+(LD_DEBUG=files, LD_DEBUG_OUTPUT in the trace folder): a plug-in is found
+at run time, where a program's own libraries come with its package. A file
 of no package at all fails too: the build then took a tool from elsewhere.
 
-  build_packages.py <source folder> <package>...
+  build_packages.py <source folder> <trace folder> <package>...
 
 The build folder is <source folder>/build. Prints each file that fails and
 exits 1; otherwise one line saying what was checked.
@@ -43,7 +46,7 @@ def owners_by_path():
     return owners
 
 
-def used_paths(build):
+def used_paths(build, traces):
     paths = set()
     with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
         for line in f:
@@ -54,14 +57,21 @@ def used_paths(build):
         with open(depfile, encoding="utf-8", errors="replace") as f:
             text = f.read().replace("\\\n", " ")
         paths.update(token for token in text.split() if token.startswith("/"))
+    for trace in glob.glob(os.path.join(traces, "*")):
+        with open(trace, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.search(r"\sfile=(/.*) \[\d+\];\s+dynamically loaded by ", line)
+                if m:
+                    paths.add(m.group(1))
     return paths
 
 
 def spellings(path):
-    """The path as dpkg may have recorded it: itself, its real path, and
-    either side of the merged /usr (/bin and /usr/bin are one folder)."""
+    """The path as dpkg may have recorded it: itself without "..", its real
+    path, and either side of the merged /usr (/bin and /usr/bin are one
+    folder)."""
     result = []
-    for p in (path, os.path.realpath(path)):
+    for p in (os.path.normpath(path), os.path.realpath(path)):
         result.append(p)
         m = re.match(r"^/usr(/(?:bin|sbin|lib\w*)/.*)$", p)
         if m:
@@ -73,12 +83,13 @@ def spellings(path):
 
 def main():
     source = os.path.realpath(sys.argv[1])
-    packages = sys.argv[2:]
+    traces = sys.argv[2]
+    packages = sys.argv[3:]
     closure = dependency_closure(packages)
     owners = owners_by_path()
     failures = []
     checked = 0
-    for path in sorted(used_paths(os.path.join(source, "build"))):
+    for path in sorted(used_paths(os.path.join(source, "build"), traces)):
         if not os.path.exists(path):
             continue
         real = os.path.realpath(path)

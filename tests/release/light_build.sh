@@ -2,8 +2,9 @@
 # A fresh clone's make builds patch.exe and nothing else, from nothing but
 # the packages scripts/install-deps.sh installs for the build: no test or
 # bench program, no GoogleTest, no library that patch.exe does not link, and
-# every file outside the sources that the configure recorded or the compiler
-# read comes from those packages or what they depend on (build_packages.py).
+# every file outside the sources that the configure recorded, the compiler
+# read or a program of the build loaded as a plug-in comes from those
+# packages or what they depend on (build_packages.py).
 #   light_build.sh <source folder>
 set -eu
 src="${1:?usage: $0 <source folder>}"
@@ -16,8 +17,11 @@ clone="$work/clone"
 copy_sources "$src" "$clone"
 build="$clone/build"
 # As a patch maker runs it: not as a sub-make of whatever runs this test,
-# nor with the folders that make test exports.
+# nor with the folders that make test exports. The dynamic loader notes the
+# shared objects the build's programs load, for build_packages.py.
+mkdir "$work/loader"
 if ! env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u BUILD_DIR -u RELEASE_DIR -u PAYLOAD_DIR \
+        LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader/trace" \
         make -C "$clone" >"$work/make.log" 2>&1; then
     cat "$work/make.log" >&2
     echo "FAIL: make in a fresh copy of the sources failed" >&2
@@ -46,7 +50,7 @@ done < <(find "$build" -path "$build/CMakeFiles" -prune -o -type f \
 
 build_set="$("$clone/scripts/install-deps.sh" --list build)"
 # shellcheck disable=SC2086
-python3 "$here/build_packages.py" "$clone" $build_set || failures=$((failures + 1))
+python3 "$here/build_packages.py" "$clone" "$work/loader" $build_set || failures=$((failures + 1))
 
 [ $failures -eq 0 ] || exit 1
 echo "make built patch.exe ($(stat -c %s "$build/patch.exe") bytes) and $((built - 1)) library of its own, nothing else"
