@@ -77,6 +77,15 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# dpkg syncs every file it unpacks to the disk before it renames it into
+# place. For the build's half a gigabyte (the cross compiler and its headers,
+# some 9,000 files) that was two thirds of the install's time and the larger
+# part of what make takes on a fresh machine. Without the syncs a crash in
+# the middle of an install can leave files of these packages empty:
+# installing them again mends that, and a build machine loses nothing else.
+apt_install() {
+    apt-get install -y -qq --no-install-recommends -o Dpkg::Options::=--force-unsafe-io "$@" >/dev/null
+}
 # Only Wine's 32-bit half is an i386 package; without it apt need not fetch
 # the i386 package lists at all.
 if [ $testing -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -85,7 +94,7 @@ fi
 if [ ${#need[@]} -ne 0 ]; then
     echo "install-deps: installing ${need[*]} (for: $*)"
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+    apt_install "${need[@]}"
 fi
 vm_need=()
 if [ $testing -eq 1 ] && ! runs_i386; then
@@ -93,7 +102,7 @@ if [ $testing -eq 1 ] && ! runs_i386; then
 fi
 if [ ${#vm_need[@]} -ne 0 ]; then
     echo "install-deps: this machine cannot run 32-bit x86 programs; installing ${vm_need[*]} for the tests' emulated machine"
-    apt-get install -y -qq --no-install-recommends "${vm_need[@]}" >/dev/null
+    apt_install "${vm_need[@]}"
 fi
 
 if [ $locale_ok -eq 0 ]; then
