@@ -6,6 +6,12 @@ set(PAYLOAD_DIR "" CACHE PATH "Folder holding the real system.xp3 and system.xp3
 set(PAYLOAD_BUILD_DIR ${CMAKE_BINARY_DIR}/payloads)
 set(PAYLOAD_FILES ${PAYLOAD_BUILD_DIR}/system.xp3 ${PAYLOAD_BUILD_DIR}/system.xp3.sig)
 file(MAKE_DIRECTORY ${PAYLOAD_BUILD_DIR})
+# The payload scripts run under Debian's python3 (scripts/install-deps.sh's
+# build set) before any other on the PATH, such as a user's version manager's.
+find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT PYTHON3)
+  find_program(PYTHON3 NAMES python3 REQUIRED)
+endif()
 
 if(PAYLOAD_DIR)
   get_filename_component(_pdir "${PAYLOAD_DIR}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
@@ -25,10 +31,6 @@ if(PAYLOAD_DIR)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_pdir}/system.xp3.sig" ${PAYLOAD_BUILD_DIR}/system.xp3.sig)
   set(PAYLOAD_KIND "real payloads from ${_pdir}")
 else()
-  find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-  if(NOT PYTHON3)
-    find_program(PYTHON3 NAMES python3 REQUIRED)
-  endif()
   set(_payload_command
     COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/make-sample-payloads.py ${PAYLOAD_BUILD_DIR})
   set(PAYLOAD_KIND "sample payloads")
@@ -44,11 +46,10 @@ message(STATUS "Installer embeds ${PAYLOAD_KIND}")
 # exactly those files and compiled into that executable only, since the
 # installer, its test builds and the bench each embed payloads of their own.
 # The source holds nothing but the numbers, so builds stay reproducible.
-find_program(PAYLOAD_PYTHON3 NAMES python3 REQUIRED)
 function(link_payload_checksums target archive signature)
   set(_out ${CMAKE_BINARY_DIR}/payload-checksums/${target}.cpp)
   add_custom_command(OUTPUT ${_out}
-    COMMAND ${PAYLOAD_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/payload_checksums.py ${_out} ${archive} ${signature}
+    COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/payload_checksums.py ${_out} ${archive} ${signature}
     DEPENDS ${CMAKE_SOURCE_DIR}/scripts/payload_checksums.py ${CMAKE_SOURCE_DIR}/scripts/payload_files.py
             ${archive} ${signature}
     VERBATIM)

@@ -9,10 +9,6 @@
 # real), the same with a clock (patch_timed.exe), and an NSIS installer of
 # the same two files (nsis_patch.exe), run against each other.
 set(BENCH_DATA_DIR ${CMAKE_BINARY_DIR}/bench)
-find_program(BENCH_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT BENCH_PYTHON3)
-  find_program(BENCH_PYTHON3 NAMES python3 REQUIRED)
-endif()
 add_custom_target(bench_tools)
 
 set(BENCH_BYTES_1m 1048576)
@@ -21,7 +17,7 @@ set(BENCH_BYTES_1g 1073741824)
 foreach(_size 1m 64m 1g)
   set(_folder ${BENCH_DATA_DIR}/${_size}/payloads)
   add_custom_command(OUTPUT ${_folder}/system.xp3 ${_folder}/system.xp3.sig
-    COMMAND ${BENCH_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/bench/make_bench_payload.py ${_folder}
+    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/bench/make_bench_payload.py ${_folder}
             ${BENCH_BYTES_${_size}} ${PAYLOAD_BUILD_DIR}/system.xp3.sig
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/bench/make_bench_payload.py ${PAYLOAD_BUILD_DIR}/system.xp3.sig VERBATIM)
   add_custom_target(bench_payloads_${_size} DEPENDS ${_folder}/system.xp3 ${_folder}/system.xp3.sig)

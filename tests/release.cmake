@@ -7,6 +7,11 @@ set(_release ${CMAKE_CURRENT_LIST_DIR}/release)
 add_test(NAME release_reproducible_test
          COMMAND bash ${_release}/reproducible_build.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(release_reproducible_test PROPERTIES PROCESSORS 2)
+# Host-side: a fresh copy's make builds patch.exe alone, from the build's
+# packages only.
+add_test(NAME release_light_build_test
+         COMMAND bash ${_release}/light_build.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(release_light_build_test PROPERTIES PROCESSORS 2)
 
 # make sign with throwaway certificates; the signed release it leaves in
 # tests/signed-release is what the two Wine tests below run and read.

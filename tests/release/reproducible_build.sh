@@ -3,9 +3,10 @@
 # byte the same, wherever the sources are, whenever they are built. The
 # sources are copied into two folders of different paths; the first build
 # generates the sample payloads, the second embeds the same bytes from
-# PAYLOAD_DIR (in yet another folder), later and with another
-# SOURCE_DATE_EPOCH. Only patch.exe is built, so this stays quick. Its PE
-# header must carry no time stamp and the right checksum.
+# PAYLOAD_DIR (in yet another folder), later, with another SOURCE_DATE_EPOCH
+# and configured as make test configures, with the tests on (they must
+# change nothing in patch.exe). Only patch.exe is built, so this stays
+# quick. Its PE header must carry no time stamp and the right checksum.
 #   reproducible_build.sh <source folder>
 set -eu
 src="${1:?usage: $0 <source folder>}"
@@ -13,25 +14,14 @@ here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/patch-repro.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# The sources as a fresh clone would have them (tracked and new files, no
-# build folders).
-copy_sources() {
-    mkdir -p "$1"
-    if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        (cd "$src" && git ls-files -z --cached --others --exclude-standard |
-            xargs -0 cp --parents -t "$1" 2>/dev/null || true)
-    else
-        tar -C "$src" --exclude='./build' --exclude='./build-*' --exclude='./.git' -cf - . |
-            tar -C "$1" -xf -
-    fi
-    [ -f "$1/CMakeLists.txt" ] || { echo "could not copy the sources of $src" >&2; exit 1; }
-}
+. "$here/copy_sources.sh"
 
-# build <source copy> <payload folder or ""> : configured as make does.
+# build <source copy> <payload folder or ""> [option...]: configured as make
+# does, with those options added.
 build() {
     (cd "$1" &&
      cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32-toolchain.cmake \
-         -DCMAKE_BUILD_TYPE=MinSizeRel "-DPAYLOAD_DIR=$2" >build.log 2>&1 &&
+         -DCMAKE_BUILD_TYPE=MinSizeRel "-DPAYLOAD_DIR=$2" "${@:3}" >build.log 2>&1 &&
      cmake --build build --target patch -j2 >>build.log 2>&1) || {
         cat "$1/build.log" >&2
         echo "the build in $1 failed" >&2
@@ -41,15 +31,15 @@ build() {
 
 first="$work/a/src"
 second="$work/second-checkout/with a longer path/src"
-copy_sources "$first"
-copy_sources "$second"
+copy_sources "$src" "$first"
+copy_sources "$src" "$second"
 
 (unset SOURCE_DATE_EPOCH; build "$first" "")
 mkdir -p "$work/payloads elsewhere"
 cp "$first/build/payloads/system.xp3" "$first/build/payloads/system.xp3.sig" "$work/payloads elsewhere/"
 # A later second than the first link, whatever the machine's speed.
 sleep 1
-SOURCE_DATE_EPOCH=1000000000 build "$second" "$work/payloads elsewhere"
+SOURCE_DATE_EPOCH=1000000000 build "$second" "$work/payloads elsewhere" -DPATCH_TESTS=ON
 
 a="$first/build/patch.exe"
 b="$second/build/patch.exe"
