@@ -4,7 +4,7 @@
 #   make test       install the rest (Wine, Xvfb, GoogleTest, ...), build and
 #                   run every test under Wine (GUI tests under Xvfb)
 #   make demo       build and run the installer under Wine in a demo prefix
-#   make bench      benchmark report (not part of make test)
+#   make bench      benchmark report (not part of make test; also installs NSIS)
 #   make PAYLOAD_DIR=dir   embed dir/system.xp3 and dir/system.xp3.sig
 #   make sign SIGN_PFX=cert.pfx SIGN_PASSWORD_FILE=file [SIGN_TIMESTAMP_URL=url]
 #                   signed copy and SHA256SUMS in $(RELEASE_DIR) (scripts/sign.sh)
@@ -21,7 +21,7 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) --no-warn-unused-cli \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32-toolchain.cmake \
 	    -DCMAKE_BUILD_TYPE=MinSizeRel "-DPAYLOAD_DIR=$(PAYLOAD_DIR)"
 
-.PHONY: all deps configure build test-deps test-configure test-build test demo bench sign clean
+.PHONY: all deps configure build test-deps test-configure test-build test demo bench-deps bench sign clean
 all: build
 
 deps:
@@ -48,7 +48,10 @@ test: test-build
 demo: test-build
 	@./scripts/demo.sh
 
-bench: test-build
+bench-deps:
+	@./scripts/install-deps.sh bench
+
+bench: bench-deps test-build
 	@./scripts/bench.sh
 
 sign:

@@ -11,8 +11,10 @@
 #          the tests of a 64-bit Windows), Xvfb, the Japanese and US English
 #          locales, a Japanese font, ImageMagick and GoogleTest; on a
 #          machine that cannot run 32-bit x86 programs, also QEMU and busybox
-#          for scripts/i386-vm.sh; make test, demo and bench
-#   install-deps.sh [--list] [build|sign|test]...   (no set: test)
+#          for scripts/i386-vm.sh; make test and demo
+#   bench  test, and NSIS (makensis), whose installer of the same payloads
+#          make bench runs against patch.exe
+#   install-deps.sh [--list] [build|sign|test|bench]...   (no set: test)
 # --list prints the sets' packages, one a line, and installs nothing.
 # Idempotent: returns at once when everything is already present.
 set -euo pipefail
@@ -20,6 +22,7 @@ set -euo pipefail
 BUILD_PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake make python3)
 SIGN_PKGS=(openssl osslsigncode)
 TEST_PKGS=(wine wine32:i386 wine64 xvfb locales fonts-ipafont-gothic x11-apps imagemagick googletest)
+BENCH_PKGS=(nsis)
 # Wine's i386 half brings the i386 loader; only when it is there and still
 # cannot run is the emulated machine needed.
 VM_PKGS=(qemu-system-x86 busybox-static)
@@ -37,7 +40,8 @@ for set_name in "$@"; do
     build) pkgs+=("${BUILD_PKGS[@]}") ;;
     sign) pkgs+=("${SIGN_PKGS[@]}") ;;
     test) pkgs+=("${BUILD_PKGS[@]}" "${SIGN_PKGS[@]}" "${TEST_PKGS[@]}"); testing=1 ;;
-    *) echo "usage: $0 [--list] [build|sign|test]..." >&2; exit 2 ;;
+    bench) pkgs+=("${BUILD_PKGS[@]}" "${SIGN_PKGS[@]}" "${TEST_PKGS[@]}" "${BENCH_PKGS[@]}"); testing=1 ;;
+    *) echo "usage: $0 [--list] [build|sign|test|bench]..." >&2; exit 2 ;;
     esac
 done
 mapfile -t pkgs < <(printf '%s\n' "${pkgs[@]}" | sort -u)
