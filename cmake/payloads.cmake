@@ -44,11 +44,18 @@ message(STATUS "Installer embeds ${PAYLOAD_KIND}")
 # exactly those files and compiled into that executable only, since the
 # installer, its test builds and the bench each embed payloads of their own.
 # The source holds nothing but the numbers, so builds stay reproducible.
-find_program(PAYLOAD_PYTHON3 NAMES python3 REQUIRED)
+# Debian's own python3 first: its python3-crc32c makes the checksums in
+# seconds where the script's pure Python fallback takes minutes for a payload
+# of a gigabyte, and a python3 of another installation (pyenv's, say) may
+# come first on PATH without it.
+find_program(CHECKSUM_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT CHECKSUM_PYTHON3)
+  find_program(CHECKSUM_PYTHON3 NAMES python3 REQUIRED)
+endif()
 function(link_payload_checksums target archive signature)
   set(_out ${CMAKE_BINARY_DIR}/payload-checksums/${target}.cpp)
   add_custom_command(OUTPUT ${_out}
-    COMMAND ${PAYLOAD_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/payload_checksums.py ${_out} ${archive} ${signature}
+    COMMAND ${CHECKSUM_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/payload_checksums.py ${_out} ${archive} ${signature}
     DEPENDS ${CMAKE_SOURCE_DIR}/scripts/payload_checksums.py ${CMAKE_SOURCE_DIR}/scripts/payload_files.py
             ${archive} ${signature}
     VERBATIM)
