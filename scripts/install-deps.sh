@@ -4,8 +4,8 @@
 #   build  what patch.exe's build needs: the cross compiler of the posix
 #          thread model (the one cmake/mingw32-toolchain.cmake names; the
 #          win32 model's is never used) with its binutils, CMake, make and
-#          Python 3 (the payloads' checksums and samples); make, make
-#          PAYLOAD_DIR=dir
+#          Python 3 with its compiled CRC-32C (the payloads' checksums, a
+#          gigabyte in seconds, and samples); make, make PAYLOAD_DIR=dir
 #   sign   the signing tools of make sign (openssl, osslsigncode)
 #   test   the two above, and the Wine test runtime (32-bit, and 64-bit for
 #          the tests of a 64-bit Windows), Xvfb, the Japanese and US English
@@ -19,7 +19,7 @@
 # Idempotent: returns at once when everything is already present.
 set -euo pipefail
 
-BUILD_PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake make python3)
+BUILD_PKGS=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 cmake make python3 python3-crc32c)
 SIGN_PKGS=(openssl osslsigncode)
 TEST_PKGS=(wine wine32:i386 wine64 xvfb locales fonts-ipafont-gothic x11-apps imagemagick googletest)
 BENCH_PKGS=(nsis)
