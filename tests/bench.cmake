@@ -53,8 +53,6 @@ foreach(_size 1m 64m 1g)
   add_executable(${_target} ${CMAKE_CURRENT_LIST_DIR}/bench/transaction_bench.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/bench/transaction_payloads.rc)
   target_include_directories(${_target} BEFORE PRIVATE ${BENCH_PAYLOADS_${_size}})
-  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/bench/transaction_payloads.rc TARGET_DIRECTORY ${_target}
-               APPEND PROPERTY OBJECT_DEPENDS ${BENCH_PAYLOADS_${_size}}/system.xp3)
   target_link_libraries(${_target} PRIVATE patchcore)
   target_link_options(${_target} PRIVATE -static)
   set_target_properties(${_target} PROPERTIES OUTPUT_NAME transaction_bench)

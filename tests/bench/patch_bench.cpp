@@ -36,6 +36,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -219,15 +220,35 @@ static int RunNsis(const std::string &exe, double *ms)
     return 1;
 }
 
+// 1 when both files hold the same bytes; read a piece at a time, since two
+// gigabyte files do not fit in this process at once.
+static int SameBytes(const std::string &one, const std::string &other)
+{
+    HANDLE files[2];
+    files[0] = CreateFileA(one.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    files[1] = CreateFileA(other.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    static char pieces[2][1 << 20];
+    int same = files[0] != INVALID_HANDLE_VALUE && files[1] != INVALID_HANDLE_VALUE;
+    while (same) {
+        DWORD got[2] = {0, 0};
+        for (int i = 0; i < 2; ++i)
+            same = same && ReadFile(files[i], pieces[i], sizeof(pieces[i]), &got[i], NULL);
+        same = same && got[0] == got[1] && memcmp(pieces[0], pieces[1], got[0]) == 0;
+        if (got[0] == 0)
+            break;
+    }
+    for (HANDLE file : files)
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    return same;
+}
+
 // 1 when the folder holds exactly the payloads of size.
 static int PairWritten(const Size &size)
 {
-    for (int row = 0; row < PAYLOAD_COUNT; ++row) {
-        std::string written, expected;
-        if (!ReadFileBytes(std::string(InstallFolder) + "\\" + PayloadFileNames[row], &written) ||
-            !ReadFileBytes(PayloadPath(size, row), &expected) || written != expected)
+    for (int row = 0; row < PAYLOAD_COUNT; ++row)
+        if (!SameBytes(std::string(InstallFolder) + "\\" + PayloadFileNames[row], PayloadPath(size, row)))
             return Fail("a written file is not its payload");
-    }
     return 1;
 }
 
