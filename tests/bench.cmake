@@ -11,13 +11,15 @@
 set(BENCH_DATA_DIR ${CMAKE_BINARY_DIR}/bench)
 add_custom_target(bench_tools)
 
+# At 1g the two files are 1 GiB in all, the most the build embeds.
 set(BENCH_BYTES_1m 1048576)
 set(BENCH_BYTES_64m 67108864)
 set(BENCH_BYTES_1g 1073741824)
+set(BENCH_PAIR_1g --pair)
 foreach(_size 1m 64m 1g)
   set(_folder ${BENCH_DATA_DIR}/${_size}/payloads)
   add_custom_command(OUTPUT ${_folder}/system.xp3 ${_folder}/system.xp3.sig
-    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/bench/make_bench_payload.py ${_folder}
+    COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/bench/make_bench_payload.py ${BENCH_PAIR_${_size}} ${_folder}
             ${BENCH_BYTES_${_size}} ${PAYLOAD_BUILD_DIR}/system.xp3.sig
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/bench/make_bench_payload.py ${PAYLOAD_BUILD_DIR}/system.xp3.sig VERBATIM)
   add_custom_target(bench_payloads_${_size} DEPENDS ${_folder}/system.xp3 ${_folder}/system.xp3.sig)
