@@ -26,11 +26,16 @@ configure() {
         -DCMAKE_BUILD_TYPE=MinSizeRel "-DPAYLOAD_DIR=$1" >"$work/log" 2>&1
 }
 
-# expect_refusal <what> <bytes in all>: the log names the total and the limit.
+# expect_refusal <what> <bytes in all>: the log names the total and the
+# limit (read as one line: CMake wraps its messages).
 expect_refusal() {
-    grep -q "payloads of $2 bytes in all" "$work/log" && grep -q "patch.exe can carry at most $limit" "$work/log" ||
-        { cat "$work/log" >&2; fail "$1: no message naming $2 bytes and the limit $limit"; }
-    echo "refused, $1: $(grep -o "payloads of $2 bytes in all.*" "$work/log")"
+    local said
+    said="$(tr -s ' \n' '  ' < "$work/log")"
+    case "$said" in
+    *"payloads of $2 bytes in all"*"patch.exe can carry at most $limit bytes"*) ;;
+    *) cat "$work/log" >&2; fail "$1: no message naming $2 bytes and the limit $limit" ;;
+    esac
+    echo "refused, $1: payloads of ${said#*payloads of }" | sed 's/ Call Stack.*//'
 }
 
 pair "$work/over" $((limit + 1))
