@@ -7,9 +7,10 @@
 # the DLLs that the dialog and the folder browser load (Windows places them
 # from just below 0x78000000 downwards), the heaps, the thread stacks and
 # the code page tables. At 1 GiB the image ends by about 0x41400000, clear
-# of those DLLs, and half of the address space stays free for them. Under
-# Wine, whose DLLs sit elsewhere, an image of 1920 MiB still starts and
-# patches, and one of 1984 MiB does not start.
+# of those DLLs, and half of the address space stays free for them. Wine
+# moves every DLL out of the image's way but ntdll, kernel32 and kernelbase
+# (from 0x7B000000): there an image of 1920 MiB still starts and patches,
+# and one of 1984 MiB leaves a DLL no room and does not start.
 #
 # The program is not marked large-address aware: on 32-bit Windows the mark
 # gives nothing (2 GiB without the /3GB boot switch), so it could not raise
