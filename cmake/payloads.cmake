@@ -2,6 +2,8 @@
 # dir/system.xp3 and dir/system.xp3.sig; without it, deterministic samples of
 # the real sizes are generated. Either way the files end up in
 # ${PAYLOAD_BUILD_DIR}, where the resource compiler finds them.
+include(${CMAKE_CURRENT_LIST_DIR}/payload_limit.cmake)
+
 set(PAYLOAD_DIR "" CACHE PATH "Folder holding the real system.xp3 and system.xp3.sig")
 set(PAYLOAD_BUILD_DIR ${CMAKE_BINARY_DIR}/payloads)
 set(PAYLOAD_FILES ${PAYLOAD_BUILD_DIR}/system.xp3 ${PAYLOAD_BUILD_DIR}/system.xp3.sig)
@@ -26,7 +28,12 @@ if(PAYLOAD_DIR)
       message(FATAL_ERROR "Payload file unreadable: ${_src}")
     endif()
   endforeach()
+  # Too large a pair stops the configure here and, should the files grow
+  # after it, the build before they are copied for the resource compiler.
+  check_payload_limit("${_pdir}/system.xp3" "${_pdir}/system.xp3.sig")
   set(_payload_command
+    COMMAND ${CMAKE_COMMAND} "-DPAYLOAD_ARCHIVE=${_pdir}/system.xp3" "-DPAYLOAD_SIGNATURE=${_pdir}/system.xp3.sig"
+            -P ${CMAKE_SOURCE_DIR}/cmake/payload_limit.cmake
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_pdir}/system.xp3" ${PAYLOAD_BUILD_DIR}/system.xp3
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_pdir}/system.xp3.sig" ${PAYLOAD_BUILD_DIR}/system.xp3.sig)
   set(PAYLOAD_KIND "real payloads from ${_pdir}")

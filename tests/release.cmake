@@ -34,3 +34,8 @@ endif()
 target_compile_definitions(signed_patch_test PRIVATE RELEASE_UNDER_TEST="${SIGNED_RELEASE}")
 target_compile_definitions(signed_resources_test PRIVATE RELEASE_UNDER_TEST="${SIGNED_RELEASE}")
 set_tests_properties(signed_patch_test signed_resources_test PROPERTIES FIXTURES_REQUIRED signed_release)
+
+# Host-side: the build refuses payloads over the limit patch.exe can carry
+# and takes a pair at it (sparse files; patch.exe is not built).
+add_test(NAME payload_limit_test
+         COMMAND bash ${_release}/payload_limit_test.sh ${CMAKE_SOURCE_DIR} ${PAYLOAD_LIMIT_BYTES})
