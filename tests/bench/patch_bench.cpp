@@ -1,6 +1,6 @@
 // make bench: the real installer, timed from outside as a person would see
 // it, with the default installation folder in place (no folder browser).
-//   patch_bench <runs> <pairs> <pairs at 1g>
+//   patch_bench <runs> <pairs> <pairs at 1g> [size: only its parts]
 // Each run starts a fresh process. Windows and files are polled every
 // millisecond (the test driver's default of 50 ms would swamp the figures).
 //
@@ -364,6 +364,15 @@ int main(int argc, char **argv)
         return !Fail("cannot make the installation folder");
     TempFolder work("patchbench");
     int ok = 1;
+    // patch_bench <runs> <pairs> <pairs at 1g> <size>: that size's parts
+    // alone, for a developer who changed one of them.
+    if (argc > 4) {
+        for (const Size &size : Sizes)
+            if (lstrcmpA(size.name, argv[4]) == 0)
+                ok = TimeParts(size, work.Path(), runs) + 1;
+        RemoveTree(InstallRoot);
+        return ok == 2 ? 0 : 1;
+    }
 
     // Start-up against its floor; one of each first, so that both programs
     // have been read once.
