@@ -18,6 +18,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/step_plan.h"
+#include "tests/support/sweep_subset.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wait_scale.h"
 #include "tests/support/wide_text.h"
@@ -165,7 +166,12 @@ TEST_F(PatchCloseTest, CloseBoxAtEveryStepEndsWithAWholePair)
             if (steps[k - 1].step == STEP_PLACE)
                 lastPlace = k;
         ASSERT_GT(lastPlace, 0);
+        // On the emulated machine, each kind of step on either side of the
+        // last new file put in place (tests/support/sweep_subset.h).
+        SweepStrata strata;
         for (int k = 1; k <= (int)steps.size(); ++k) {
+            if (!strata.Take(StratumKey(k > lastPlace, steps[k - 1].step)))
+                continue;
             char where[64];
             wsprintfA(where, "closed before step %d (%s)", k, StepName(steps[k - 1].step));
             SCOPED_TRACE(where);
@@ -182,7 +188,8 @@ TEST_F(PatchCloseTest, CloseBoxAtEveryStepEndsWithAWholePair)
             EXPECT_EQ(Described(expected), Described(Take()));
             EXPECT_TRUE(Take() == expected) << "the bytes or read-only bits differ";
         }
-        printf("%s: %d steps, the close box before each\n", start.name, (int)steps.size());
+        printf("%s: %d steps, the close box before %s\n", start.name, (int)steps.size(),
+               strata.subset ? "each kind (the subset)" : "each");
     }
     printf("%d cases of the close box\n", cases);
 }

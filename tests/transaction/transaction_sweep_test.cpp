@@ -17,7 +17,9 @@
 //     that is not back is told by its ~old file, and the next patch repairs
 //     the folder.
 // The sequence is recorded at run time, so a step added to the transaction
-// later is covered without editing this test. The patches run in this
+// later is covered without editing this test. On the emulated machine it
+// makes a stratified subset (tests/support/sweep_subset.h): one fault at
+// every step, and every case whose phase, step and fault are new. The patches run in this
 // process (tests/transaction/patch_driver.h); tests/patch/patch_close_test.cpp
 // shows that the installer's own patch makes the same steps.
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include "tests/support/folder_snapshot.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/step_plan.h"
+#include "tests/support/sweep_subset.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/wide_text.h"
@@ -160,6 +163,12 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
         printf("%s: %d steps:%s\n", sequence.name, count, listed.c_str());
         ASSERT_GT(lastPlace, 0) << "no file was put in place";
         int sequenceCases = 0;
+        // The patch's phase after done steps: nothing the game reads has
+        // changed yet, the swap is under way, or both new files are in place.
+        auto phaseAfter = [&](int done) { return done < firstChange ? 0 : done < lastPlace ? 1 : 2; };
+        SweepStrata strata;
+        int kills = 0;
+        int made[3 + 2] = {};  // cases of each fault, then killed before and after
 
         for (int k = 1; k <= count; ++k) {
             const RecordedStep &atK = steps[k - 1];
@@ -170,11 +179,15 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
 
             // The step fails for good.
             for (const Fault &fault : Faults) {
+                int f = (int)(&fault - Faults);
+                if (!strata.Take(StratumKey(0, phaseAfter(k - 1), atK.step, f)) && f != k % 3)
+                    continue;
                 SCOPED_TRACE(fault.name);
                 ASSERT_NO_FATAL_FAILURE(Lay(sequence));
                 std::vector<RecordedStep> run;
                 int patched = PatchWith({{k, ACT_FAIL, fault.error}}, &failure, &run);
                 ++sequenceCases;
+                ++made[f];
                 ASSERT_GE((int)run.size(), k);
                 EXPECT_EQ(fault.tries, run[k - 1].tries);
                 if (k > lastPlace) {
@@ -199,7 +212,14 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
             }
 
             // Ended on the spot just before the step and just after it.
+            // (The subset ends the child once for each step kind and phase,
+            // before the step and after it in turns.)
+            int onlyKill = -1;  // both
+            if (strata.subset)
+                onlyKill = strata.Take(StratumKey(1, phaseAfter(k - 1), atK.step)) ? kills++ % 2 : 2;
             for (int after_ = 0; after_ < 2; ++after_) {
+                if (onlyKill != -1 && onlyKill != after_)
+                    continue;
                 SCOPED_TRACE(after_ ? "killed after" : "killed before");
                 ASSERT_NO_FATAL_FAILURE(Lay(sequence));
                 char plan[32];
@@ -211,6 +231,7 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
                 ASSERT_TRUE(child.WaitForExit(GuiWaitMs, &code)) << "the child does not end";
                 ASSERT_EQ((DWORD)KILLED_BY_PLAN, code) << "the child was not ended at the step";
                 ++sequenceCases;
+                ++made[3 + after_];
                 int done = after_ ? k : k - 1;  // steps made before the end
                 Snapshot left = Take();
                 if (done < firstChange || done >= lastPlace) {
@@ -229,6 +250,8 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
             ASSERT_EQ(0, PatchWith({{k, ACT_FAIL, ERROR_WRITE_PROTECT}}, &failure, &failing));
             for (int j = k + 1; j <= (int)failing.size(); ++j) {
                 const RecordedStep &atJ = failing[j - 1];
+                if (!strata.Take(StratumKey(2, atK.step, atJ.step)))
+                    continue;
                 char again[64];
                 wsprintfA(again, "rollback step %d (%s)", j, StepName(atJ.step));
                 SCOPED_TRACE(again);
@@ -284,7 +307,11 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
                 ASSERT_NO_FATAL_FAILURE(ExpectNextPatchRepairs(before, after));
             }
         }
-        printf("%s: %d cases\n", sequence.name, sequenceCases);
+        printf("%s: %d cases%s\n", sequence.name, sequenceCases, strata.subset ? " (the subset)" : "");
+        const char *const madeNames[] = {Faults[0].name, Faults[1].name, Faults[2].name, "killed before",
+                                         "killed after"};
+        for (int m = 0; m < 5; ++m)
+            EXPECT_GT(made[m], 0) << madeNames[m] << " never came";
         cases += sequenceCases;
     }
     printf("%d cases in all (sequence, step, fault)\n", cases);
