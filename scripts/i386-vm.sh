@@ -84,12 +84,15 @@ rc_file="$vm/job.rc"
 rm -f "$rc_file"
 {
     echo "cd $(printf %q "$project")"
-    for v in PATH BUILD_DIR RELEASE_DIR BENCH_PAIRS BENCH_PATCH_RUNS WINEDEBUG TEST_WAIT_SCALE; do
+    for v in PATH BUILD_DIR RELEASE_DIR BENCH_PAIRS BENCH_PROCESS_PAIRS BENCH_LARGE_PAIRS BENCH_PATCH_RUNS \
+             WINEDEBUG TEST_WAIT_SCALE SWEEP_SUBSET; do
         [ -n "${!v+x}" ] && echo "export $v=$(printf %q "${!v}")"
     done
     # Everything runs about ten times slower on the emulated CPU: the tests'
     # bounds on waits (tests/support/wait_scale.h) and CTest's stretch to match.
     echo "export HOME=/root TERM=dumb I386_VM=1 TEST_WAIT_SCALE=\${TEST_WAIT_SCALE:-10}"
+    # There the sweeps make their stratified subset (tests/support/sweep_subset.h).
+    echo "export SWEEP_SUBSET=\${SWEEP_SUBSET:-1}"
     # Wine prefixes live on the guest's scratch disk (below), made afresh each
     # run: on the shared folder (9p) Wine's shell could not find a folder it
     # had just made there, which the folder browser's tests show, and tmpfs

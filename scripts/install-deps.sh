@@ -24,7 +24,8 @@ SIGN_PKGS=(openssl osslsigncode)
 TEST_PKGS=(wine wine32:i386 wine64 xvfb locales fonts-ipafont-gothic x11-apps imagemagick googletest)
 BENCH_PKGS=(nsis)
 # Wine's i386 half brings the i386 loader; only when it is there and still
-# cannot run is the emulated machine needed.
+# cannot run is the emulated machine needed (or when TEST_IN_I386_VM=1 asks
+# for it on a machine that has no need).
 VM_PKGS=(qemu-system-x86 busybox-static)
 
 list=0
@@ -57,7 +58,7 @@ need=()
 for p in "${pkgs[@]}"; do
     have_pkg "$p" || need+=("$p")
 done
-if [ $testing -eq 1 ] && ! runs_i386; then
+if [ $testing -eq 1 ] && { ! runs_i386 || [ "${TEST_IN_I386_VM:-0}" = 1 ]; }; then
     for p in "${VM_PKGS[@]}"; do have_pkg "$p" || need+=("$p"); done
 fi
 # ja_JP.UTF-8 gives Wine the Japanese code page 932; en_US.UTF-8 gives 1252,
@@ -101,7 +102,7 @@ if [ ${#need[@]} -ne 0 ]; then
     apt_install "${need[@]}"
 fi
 vm_need=()
-if [ $testing -eq 1 ] && ! runs_i386; then
+if [ $testing -eq 1 ] && { ! runs_i386 || [ "${TEST_IN_I386_VM:-0}" = 1 ]; }; then
     for p in "${VM_PKGS[@]}"; do have_pkg "$p" || vm_need+=("$p"); done
 fi
 if [ ${#vm_need[@]} -ne 0 ]; then

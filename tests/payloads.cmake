@@ -58,4 +58,4 @@ set_tests_properties(copier_full_disk_setup copier_full_disk_cleanup
 # the script's pure Python fallback (skipped, saying why, without the package).
 add_test(NAME payload_checksum_script_test
   COMMAND ${PYTHON3} ${TEST_PAYLOADS_DIR}/checksum_script_test.py ${PAYLOAD_BUILD_DIR})
-set_tests_properties(payload_checksum_script_test PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(payload_checksum_script_test PROPERTIES SKIP_RETURN_CODE 77 LABELS host)
