@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "dialog/patch_sequence.h"
+#include "dialog/progress_bar.h"
 #include "dialog/worker_reports.h"
 #include "res/resource.h"
 
@@ -15,6 +16,7 @@ static void InitPatchDialog(HWND window)
     PatchDialogWindow = window;
     PatchSequenceSetUp();
     SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    PaintProgressBarWhenIdle(GetDlgItem(window, IDC_PROGRESS));
 }
 
 INT_PTR CALLBACK PatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

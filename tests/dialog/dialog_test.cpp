@@ -133,6 +133,60 @@ TEST_F(PatchDialog, OpensWithPlaceholdersAndAnEmptyBar)
     ExpectExitCode1AndNothingWritten();
 }
 
+// The bar as shown on the screen: how many of the middle row's pixels
+// inside its border have the bar's colour, and the row's inside width.
+int PaintedBarPixels(HWND bar, int *inside)
+{
+    int width = 0, height = 0;
+    std::string rgb;
+    if (!CaptureWindowRgb(bar, &width, &height, &rgb))
+        return -1;
+    COLORREF colour = GetSysColor(COLOR_HIGHLIGHT);
+    const int border = GetSystemMetrics(SM_CXBORDER);
+    *inside = width - 2 * border;
+    int painted = 0;
+    for (int x = border; x < width - border; ++x) {
+        const unsigned char *pixel = (const unsigned char *)rgb.data() + ((size_t)(height / 2) * width + x) * 3;
+        painted += RGB(pixel[0], pixel[1], pixel[2]) == colour;
+    }
+    return painted;
+}
+
+// A report moves the bar as the copier's worker does, with a send from
+// another thread (here another process); the bar takes the position at once
+// and shows it on the screen once the dialog is idle, at every position.
+TEST_F(PatchDialog, BarShowsEachPositionItIsSentOnTheScreen)
+{
+    HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+    ASSERT_TRUE(bar != NULL);
+    static const int positions[] = {37, 38, 100, 99, 0, 64};
+    int before = 0;
+    for (int percent : positions) {
+        SCOPED_TRACE(percent);
+        LRESULT previous = -1;
+        ASSERT_TRUE(SendWithTimeout(bar, PBM_SETPOS, percent, 0, &previous)) << "the bar does not answer";
+        EXPECT_EQ(before, previous) << "PBM_SETPOS answers the previous position";
+        int position = -1;
+        ASSERT_TRUE(ProgressPosition(bar, &position));
+        EXPECT_EQ(percent, position);
+        // The paint comes when the dialog thread is idle: watched for until
+        // the bound, then the last picture is judged.
+        int inside = 0, painted = -1;
+        const DWORD start = GetTickCount();
+        do {
+            ASSERT_TRUE(SyncWithWindow(dialog));
+            painted = PaintedBarPixels(bar, &inside);
+            if (abs(painted - inside * percent / 100) <= 1)
+                break;
+            Sleep(10);
+        } while (GetTickCount() - start < GuiWaitMs);
+        EXPECT_NEAR(inside * percent / 100, painted, 1) << "of " << inside << " pixels inside the border";
+        before = percent;
+    }
+    ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+    ExpectExitCode1AndNothingWritten();
+}
+
 // Every way out ends the dialog with 1 and leaves the files alone.
 // A row per way out; each runs its own patch.exe.
 struct WayOut {
