@@ -16,7 +16,7 @@ static void InitPatchDialog(HWND window)
     PatchDialogWindow = window;
     PatchSequenceSetUp();
     SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    PaintProgressBarWhenIdle(GetDlgItem(window, IDC_PROGRESS));
+    PaintProgressBarOnATimer(GetDlgItem(window, IDC_PROGRESS));
 }
 
 INT_PTR CALLBACK PatchDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,19 +1,23 @@
-// The dialog's progress bar, painted when the dialog thread is next idle
-// instead of inside every PBM_SETPOS that moves it.
+// The dialog's progress bar, painted at most once a frame instead of inside
+// every PBM_SETPOS that moves it.
 //
 // The copier's worker reports every chunk with a send to the bar and waits
 // for it; the common control repaints synchronously inside that send (under
-// Wine about a millisecond and a half, two hundred times a patch), so the
-// write waited for the paint. The bar now takes the position at once and
-// is invalidated: the dialog thread paints it as soon as no sent message is
-// pending (WM_PAINT comes last), beside the worker's next write.
+// Wine about a millisecond, two hundred times a patch, and the signature's
+// 114 one-byte chunks come back to back), so the write waited for the
+// paints. The bar now takes each position at once and shows the latest on a
+// timer of one frame: a report costs the send alone, and the bar still moves
+// as smoothly as a screen can show it.
 #ifndef DIALOG_PROGRESS_BAR_H
 #define DIALOG_PROGRESS_BAR_H
 
 #include <windows.h>
 
+// How long a new position may wait for its paint.
+#define PROGRESS_PAINT_MS 16
+
 // Subclasses the dialog's bar; once, at WM_INITDIALOG. The subclass lives as
 // long as the bar.
-void PaintProgressBarWhenIdle(HWND bar);
+void PaintProgressBarOnATimer(HWND bar);
 
 #endif

@@ -154,7 +154,7 @@ int PaintedBarPixels(HWND bar, int *inside)
 
 // A report moves the bar as the copier's worker does, with a send from
 // another thread (here another process); the bar takes the position at once
-// and shows it on the screen once the dialog is idle, at every position.
+// and shows it on the screen a frame later, every position, the last too.
 TEST_F(PatchDialog, BarShowsEachPositionItIsSentOnTheScreen)
 {
     HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
@@ -169,8 +169,8 @@ TEST_F(PatchDialog, BarShowsEachPositionItIsSentOnTheScreen)
         int position = -1;
         ASSERT_TRUE(ProgressPosition(bar, &position));
         EXPECT_EQ(percent, position);
-        // The paint comes when the dialog thread is idle: watched for until
-        // the bound, then the last picture is judged.
+        // The paint comes on the bar's timer: watched for until the bound,
+        // then the last picture is judged.
         int inside = 0, painted = -1;
         const DWORD start = GetTickCount();
         do {
