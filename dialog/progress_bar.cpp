@@ -23,12 +23,14 @@ static LRESULT CALLBACK BarPaintedOnATimer(HWND bar, UINT message, WPARAM wParam
     CallWindowProcW(BarProc, bar, WM_SETREDRAW, FALSE, 0);
     LRESULT previous = CallWindowProcW(BarProc, bar, message, wParam, lParam);
     CallWindowProcW(BarProc, bar, WM_SETREDRAW, TRUE, 0);
-    // Without a timer the bar is painted when the dialog is next idle, as
-    // the control would have done at once.
-    if (!PaintPending && SetTimer(bar, PAINT_TIMER, PROGRESS_PAINT_MS, NULL) != 0)
-        PaintPending = 1;
-    else if (!PaintPending)
-        InvalidateRect(bar, NULL, FALSE);
+    // A timer already pending paints this position too. Without a timer the
+    // bar is painted when the dialog is next idle.
+    if (!PaintPending) {
+        if (SetTimer(bar, PAINT_TIMER, PROGRESS_PAINT_MS, NULL) != 0)
+            PaintPending = 1;
+        else
+            InvalidateRect(bar, NULL, FALSE);
+    }
     return previous;
 }
 

@@ -53,12 +53,15 @@ fi
 
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 runs_i386() { [ ! -e /lib/ld-linux.so.2 ] || /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
+# The tests run in the emulated machine: where i386 code cannot run, or
+# where TEST_IN_I386_VM=1 asks for it.
+needs_vm() { [ $testing -eq 1 ] && { ! runs_i386 || [ "${TEST_IN_I386_VM:-0}" = 1 ]; }; }
 
 need=()
 for p in "${pkgs[@]}"; do
     have_pkg "$p" || need+=("$p")
 done
-if [ $testing -eq 1 ] && { ! runs_i386 || [ "${TEST_IN_I386_VM:-0}" = 1 ]; }; then
+if needs_vm; then
     for p in "${VM_PKGS[@]}"; do have_pkg "$p" || need+=("$p"); done
 fi
 # ja_JP.UTF-8 gives Wine the Japanese code page 932; en_US.UTF-8 gives 1252,
@@ -102,7 +105,7 @@ if [ ${#need[@]} -ne 0 ]; then
     apt_install "${need[@]}"
 fi
 vm_need=()
-if [ $testing -eq 1 ] && { ! runs_i386 || [ "${TEST_IN_I386_VM:-0}" = 1 ]; }; then
+if needs_vm; then
     for p in "${VM_PKGS[@]}"; do have_pkg "$p" || vm_need+=("$p"); done
 fi
 if [ ${#vm_need[@]} -ne 0 ]; then

@@ -1,6 +1,6 @@
 // The sweeps' stratified subset. A sweep makes every case of every step;
 // on the emulated machine (scripts/i386-vm.sh sets SWEEP_SUBSET=1), where
-// each case costs about ten times as much, it makes one case of each
+// each case costs some thirty times as much, it makes one case of each
 // stratum instead: a stratum is what decides a case's expectations (the
 // phase of the patch, the kind of step, the kind of fault), so every kind of
 // step and every kind of fault still comes at least once in every phase.

@@ -19,9 +19,10 @@
 // The sequence is recorded at run time, so a step added to the transaction
 // later is covered without editing this test. On the emulated machine it
 // makes a stratified subset (tests/support/sweep_subset.h): one fault at
-// every step, and every case whose phase, step and fault are new. The patches run in this
-// process (tests/transaction/patch_driver.h); tests/patch/patch_close_test.cpp
-// shows that the installer's own patch makes the same steps.
+// every step, and every case whose phase, step and fault are new. The
+// patches run in this process (tests/transaction/patch_driver.h);
+// tests/patch/patch_close_test.cpp shows that the installer's own patch
+// makes the same steps.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -60,6 +61,7 @@ const Fault Faults[] = {
     {"access denied", ERROR_ACCESS_DENIED, 1},
     {"disk full", ERROR_DISK_FULL, 1},
 };
+const int FaultCount = sizeof(Faults) / sizeof(Faults[0]);
 
 // A step's file with our suffixes taken off: the user's file it stands for.
 std::string UserFileOf(const std::wstring &path)
@@ -168,7 +170,7 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
         auto phaseAfter = [&](int done) { return done < firstChange ? 0 : done < lastPlace ? 1 : 2; };
         SweepStrata strata;
         int kills = 0;
-        int made[3 + 2] = {};  // cases of each fault, then killed before and after
+        int made[FaultCount + 2] = {};  // cases of each fault, then killed before and after
 
         for (int k = 1; k <= count; ++k) {
             const RecordedStep &atK = steps[k - 1];
@@ -180,7 +182,7 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
             // The step fails for good.
             for (const Fault &fault : Faults) {
                 int f = (int)(&fault - Faults);
-                if (!strata.Take(StratumKey(0, phaseAfter(k - 1), atK.step, f)) && f != k % 3)
+                if (!strata.Take(StratumKey(0, phaseAfter(k - 1), atK.step, f)) && f != k % FaultCount)
                     continue;
                 SCOPED_TRACE(fault.name);
                 ASSERT_NO_FATAL_FAILURE(Lay(sequence));
@@ -231,7 +233,7 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
                 ASSERT_TRUE(child.WaitForExit(GuiWaitMs, &code)) << "the child does not end";
                 ASSERT_EQ((DWORD)KILLED_BY_PLAN, code) << "the child was not ended at the step";
                 ++sequenceCases;
-                ++made[3 + after_];
+                ++made[FaultCount + after_];
                 int done = after_ ? k : k - 1;  // steps made before the end
                 Snapshot left = Take();
                 if (done < firstChange || done >= lastPlace) {
@@ -308,10 +310,10 @@ TEST_F(TransactionSweepTest, EveryStepFailsKillsAndRollsBackToAWholePair)
             }
         }
         printf("%s: %d cases%s\n", sequence.name, sequenceCases, strata.subset ? " (the subset)" : "");
-        const char *const madeNames[] = {Faults[0].name, Faults[1].name, Faults[2].name, "killed before",
-                                         "killed after"};
-        for (int m = 0; m < 5; ++m)
-            EXPECT_GT(made[m], 0) << madeNames[m] << " never came";
+        for (int f = 0; f < FaultCount; ++f)
+            EXPECT_GT(made[f], 0) << Faults[f].name << " never came";
+        EXPECT_GT(made[FaultCount], 0) << "killed before never came";
+        EXPECT_GT(made[FaultCount + 1], 0) << "killed after never came";
         cases += sequenceCases;
     }
     printf("%d cases in all (sequence, step, fault)\n", cases);
